@@ -1,0 +1,1 @@
+#include "runner/check/check_list.hpp"

@@ -1,0 +1,114 @@
+#include "runner/failure/render.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "runner/failure/unicode_tables.hpp"
+
+namespace runner::failure {
+
+namespace {
+
+bool in_ranges(std::span<const unicode::CodePointRange> ranges, std::uint32_t c)
+{
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), c,
+                               [](std::uint32_t value, const unicode::CodePointRange& r) { return value < r.first; });
+    return it != ranges.begin() && c <= std::prev(it)->last;
+}
+
+bool needs_unicode_escape(std::uint32_t c)
+{
+    return in_ranges(unicode::unprintable_ranges, c) || in_ranges(unicode::grapheme_extend_ranges, c);
+}
+
+void append_hex_escape(std::string& out, std::uint32_t c)
+{
+    char digits[8];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, c, 16);
+    out += "\\u{";
+    out.append(digits, end);
+    out += '}';
+}
+
+// Decodes one UTF-8 sequence at `text[i]`. Returns its length, or 0 when the bytes there are not a
+// well-formed sequence (overlong forms, surrogates and values beyond U+10FFFF included).
+std::size_t decode(std::string_view text, std::size_t i, std::uint32_t& c)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const auto continuation = [&](std::size_t k) { return i + k < text.size() && (byte(k) & 0xC0) == 0x80; };
+    const unsigned char lead = byte(0);
+    if (lead >= 0xC2 && lead <= 0xDF && continuation(1)) {
+        c = (lead & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF && continuation(1) && continuation(2)) {
+        c = (lead & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+        return (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4 && continuation(1) && continuation(2) && continuation(3)) {
+        c = (lead & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 | (byte(3) & 0x3Fu);
+        return (c >= 0x10000 && c <= 0x10FFFF) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void render_signed(std::string& out, std::int64_t value) { out += std::to_string(value); }
+
+void render_unsigned(std::string& out, std::uint64_t value) { out += std::to_string(value); }
+
+void render_bytes(std::string& out, std::span<const std::uint8_t> bytes)
+{
+    out += '[';
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) out += ", ";
+        render_unsigned(out, bytes[i]);
+    }
+    out += ']';
+}
+
+void render_quoted(std::string& out, std::string_view text)
+{
+    out.reserve(out.size() + text.size() + 2);
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            switch (b) {
+            case '\0': out += "\\0"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            default:
+                if (b < 0x20 || b == 0x7F)
+                    append_hex_escape(out, b);
+                else
+                    out += static_cast<char>(b);
+            }
+            ++i;
+            continue;
+        }
+        std::uint32_t c = 0;
+        const std::size_t length = decode(text, i, c);
+        if (length == 0) {
+            // Not UTF-8: the byte itself, so that nothing is lost or merged.
+            out += "\\x";
+            constexpr char hex[] = "0123456789abcdef";
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
+            ++i;
+            continue;
+        }
+        if (needs_unicode_escape(c))
+            append_hex_escape(out, c);
+        else
+            out.append(text.substr(i, length));
+        i += length;
+    }
+    out += '"';
+}
+
+}  // namespace runner::failure
