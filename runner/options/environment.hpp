@@ -1,0 +1,80 @@
+// Environment settings: the variables that steer a run besides the command line.
+//
+// Everything here reads through an `Environment`, so parsing and its tests never touch the
+// process's own environment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "runner/options/fatal_stop.hpp"
+#include "runner/options/time_limits.hpp"
+
+namespace runner::options {
+
+inline constexpr std::string_view unstable_variable = "PROFILE_CHECK_UNSTABLE";
+inline constexpr std::string_view no_capture_variable = "PROFILE_CHECK_NOCAPTURE";
+inline constexpr std::string_view shuffle_variable = "PROFILE_CHECK_SHUFFLE";
+inline constexpr std::string_view shuffle_seed_variable = "PROFILE_CHECK_SHUFFLE_SEED";
+inline constexpr std::string_view threads_variable = "PROFILE_CHECK_THREADS";
+inline constexpr std::string_view unit_time_variable = "PROFILE_CHECK_TIME_UNIT";
+inline constexpr std::string_view integration_time_variable = "PROFILE_CHECK_TIME_INTEGRATION";
+inline constexpr std::string_view doc_time_variable = "PROFILE_CHECK_TIME_DOC";
+inline constexpr std::string_view backtrace_variable = "PROFILE_CHECK_BACKTRACE";
+inline constexpr std::string_view min_stack_variable = "PROFILE_CHECK_MIN_STACK";
+
+// A view of environment variables. A variable counts as set only when it exists and its value is
+// valid UTF-8; values are never trimmed.
+class Environment {
+public:
+    virtual ~Environment() = default;
+    virtual std::optional<std::string> get(std::string_view name) const = 0;
+};
+
+// The process's own environment.
+class ProcessEnvironment final : public Environment {
+public:
+    std::optional<std::string> get(std::string_view name) const override;
+};
+
+// A fixed set of variables, for tests and embedding.
+class MapEnvironment final : public Environment {
+public:
+    MapEnvironment() = default;
+    MapEnvironment(std::initializer_list<std::pair<const std::string, std::string>> variables) : variables_(variables) {}
+    std::optional<std::string> get(std::string_view name) const override;
+    void set(std::string name, std::string value) { variables_[std::move(name)] = std::move(value); }
+
+private:
+    std::map<std::string, std::string, std::less<>> variables_;
+};
+
+// On when the variable is set to anything but exactly "0" (the empty value included).
+bool read_flag(const Environment& environment, std::string_view name);
+
+// The shuffle seed from its variable: nothing when unset, a fatal stop when not an unsigned 64-bit
+// number.
+std::variant<std::optional<std::uint64_t>, FatalStop> read_shuffle_seed(const Environment& environment);
+
+// "WARN,CRITICAL" in milliseconds: nothing when unset, a fatal stop when malformed.
+std::variant<std::optional<DurationThresholds>, FatalStop> read_thresholds(const Environment& environment,
+                                                                           std::string_view variable);
+
+// The thresholds of unit, integration and documentation checks, read in that order; the first
+// malformed variable stops.
+std::variant<TimeLimits, FatalStop> read_time_limits(const Environment& environment, bool fail_on_excess);
+
+// The number of processors this process may use (affinity and container quota honoured), or
+// nothing when it cannot be determined.
+std::optional<std::size_t> available_processors();
+
+// The worker count when none is given: the worker-count variable when set (a fatal stop when it is
+// not a number of at least 1), else the processors available, else 1.
+std::variant<std::size_t, FatalStop> default_worker_count(const Environment& environment);
+
+}  // namespace runner::options

@@ -1,0 +1,48 @@
+// Everything a run needs from the command line and the environment, gathered once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/options/time_limits.hpp"
+
+namespace runner::options {
+
+enum class IgnoredSelection { respect_ignore, include_ignored, only_ignored };
+
+enum class ReportFormat { pretty, terse, json, junit };
+
+// auto: colour only when output capture is on and standard output is a terminal.
+enum class ColorMode { auto_detect, always, never };
+
+struct RunOptions {
+    bool list_only = false;
+    std::vector<std::string> filters;
+    bool exact_match = false;
+    std::vector<std::string> skip_filters;
+    IgnoredSelection ignored_selection = IgnoredSelection::respect_ignore;
+    bool exclude_expected_failures = false;
+    bool run_checks = true;
+    bool run_benchmarks = false;
+    std::optional<std::string> log_file;
+    bool no_capture = false;
+    ColorMode color = ColorMode::auto_detect;
+    ReportFormat format = ReportFormat::pretty;
+    bool shuffle = false;
+    std::optional<std::uint64_t> shuffle_seed;
+    // At least 1 when present; absent means the default worker count.
+    std::optional<std::size_t> worker_count;
+    // Present when execution times are shown or enforced.
+    std::optional<TimeLimits> time_limits;
+    bool fail_fast = false;
+    // Recorded only: every check already runs inside the runner's process.
+    bool force_in_process = false;
+    bool show_output = false;
+
+    friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+}  // namespace runner::options

@@ -1,0 +1,33 @@
+// Runs a built executable and collects what it wrote and how it ended.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct ProcessResult {
+    std::string standard_output;
+    std::string standard_error;
+    // The exit status, or -signal when the process was killed by a signal.
+    int status = 0;
+};
+
+struct ProcessOptions {
+    // Variables added to (or replacing those of) the test's own environment.
+    std::map<std::string, std::string> set_variables;
+    // Variables removed from the environment.
+    std::vector<std::string> unset_variables;
+    // Start from an empty environment instead of the test's own.
+    bool clear_environment = false;
+};
+
+// Runs `arguments[0]` with `arguments` as its argument vector.
+ProcessResult run_process(const std::vector<std::string>& arguments, const ProcessOptions& options = {});
+
+// The content of a file in the golden folder.
+std::string read_golden(const std::string& name);
+
+}  // namespace test_support
