@@ -27,26 +27,18 @@ public:
 
     JsonValue() noexcept = default;  // null
 
-    static JsonValue boolean(bool value) { return JsonValue(Content(value)); }
-
+    static JsonValue boolean(bool value) noexcept;
+    // Non-negative integers of any width take the unsigned form, negative ones the signed form.
     template <std::integral T>
         requires(!std::same_as<T, bool>)
-    static JsonValue number(T value) noexcept
-    {
-        if constexpr (std::is_signed_v<T>) {
-            if (value < 0) return JsonValue(Content(static_cast<std::int64_t>(value)));
-        }
-        return JsonValue(Content(static_cast<std::uint64_t>(value)));
-    }
-    static JsonValue number(double value) noexcept { return JsonValue(Content(value)); }
-    static JsonValue number(float value) noexcept { return JsonValue(Content(static_cast<double>(value))); }
-
-    static JsonValue string(std::string text) { return JsonValue(Content(std::move(text))); }
-    static JsonValue string(std::string_view text) { return JsonValue(Content(std::string(text))); }
-    static JsonValue string(const char* text) { return JsonValue(Content(std::string(text))); }
-
+    static JsonValue number(T value) noexcept;
+    static JsonValue number(double value) noexcept;
+    static JsonValue number(float value) noexcept;
+    static JsonValue string(std::string text);
+    static JsonValue string(std::string_view text);
+    static JsonValue string(const char* text);
     // Takes the elements over.
-    static JsonValue array(Array elements) { return JsonValue(Content(std::move(elements))); }
+    static JsonValue array(Array elements);
     static JsonValue object(Object members);
 
     bool is_null() const noexcept { return std::holds_alternative<std::monostate>(content_); }
@@ -84,7 +76,7 @@ public:
         if (const auto* text = std::get_if<std::string>(&content_)) return std::string_view(*text);
         return std::nullopt;
     }
-    const Object* as_object() const noexcept { return std::get_if<Object>(&content_); }
+    const Object* as_object() const noexcept;
 
     // Lenient element access: the element when this is an array longer than `index`, otherwise a
     // shared null value. Never fails.
@@ -94,7 +86,7 @@ public:
 
 private:
     using Content = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
-    explicit JsonValue(Content content) noexcept : content_(std::move(content)) {}
+    explicit JsonValue(Content content) noexcept;
 
     Content content_;
 };
@@ -105,6 +97,26 @@ struct JsonMember {
 
     friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };
+
+// Defined here, where JsonMember is complete, because they instantiate the object form.
+inline JsonValue::JsonValue(Content content) noexcept : content_(std::move(content)) {}
+inline JsonValue JsonValue::boolean(bool value) noexcept { return JsonValue(Content(value)); }
+template <std::integral T>
+    requires(!std::same_as<T, bool>)
+inline JsonValue JsonValue::number(T value) noexcept
+{
+    if constexpr (std::is_signed_v<T>) {
+        if (value < 0) return JsonValue(Content(static_cast<std::int64_t>(value)));
+    }
+    return JsonValue(Content(static_cast<std::uint64_t>(value)));
+}
+inline JsonValue JsonValue::number(double value) noexcept { return JsonValue(Content(value)); }
+inline JsonValue JsonValue::number(float value) noexcept { return JsonValue(Content(static_cast<double>(value))); }
+inline JsonValue JsonValue::string(std::string text) { return JsonValue(Content(std::move(text))); }
+inline JsonValue JsonValue::string(std::string_view text) { return JsonValue(Content(std::string(text))); }
+inline JsonValue JsonValue::string(const char* text) { return JsonValue(Content(std::string(text))); }
+inline JsonValue JsonValue::array(Array elements) { return JsonValue(Content(std::move(elements))); }
+inline const JsonValue::Object* JsonValue::as_object() const noexcept { return std::get_if<Object>(&content_); }
 
 // Strict element access: the element at `index`, or the index failure naming the length and the
 // index at the caller's position.
