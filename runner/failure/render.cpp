@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "runner/failure/unicode_tables.hpp"
+#include "runner/text/utf8.hpp"
 
 namespace runner::failure {
 
@@ -28,28 +29,6 @@ void append_hex_escape(std::string& out, std::uint32_t c)
     out += "\\u{";
     out.append(digits, end);
     out += '}';
-}
-
-// Decodes one UTF-8 sequence at `text[i]`. Returns its length, or 0 when the bytes there are not a
-// well-formed sequence (overlong forms, surrogates and values beyond U+10FFFF included).
-std::size_t decode(std::string_view text, std::size_t i, std::uint32_t& c)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const auto continuation = [&](std::size_t k) { return i + k < text.size() && (byte(k) & 0xC0) == 0x80; };
-    const unsigned char lead = byte(0);
-    if (lead >= 0xC2 && lead <= 0xDF && continuation(1)) {
-        c = (lead & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF && continuation(1) && continuation(2)) {
-        c = (lead & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
-        return (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4 && continuation(1) && continuation(2) && continuation(3)) {
-        c = (lead & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 | (byte(3) & 0x3Fu);
-        return (c >= 0x10000 && c <= 0x10FFFF) ? 4 : 0;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -92,7 +71,7 @@ void render_quoted(std::string& out, std::string_view text)
             continue;
         }
         std::uint32_t c = 0;
-        const std::size_t length = decode(text, i, c);
+        const std::size_t length = runner::text::decode_utf8(text, i, c);
         if (length == 0) {
             // Not UTF-8: the byte itself, so that nothing is lost or merged.
             out += "\\x";

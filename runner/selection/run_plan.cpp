@@ -1,1 +1,81 @@
+#include "runner/selection/run_plan.hpp"
 
+#include <utility>
+
+#include "runner/selection/select_checks.hpp"
+#include "runner/selection/shuffle.hpp"
+
+namespace runner::selection {
+
+namespace {
+
+bool is_benchmark(const check::CheckBody& body) { return std::holds_alternative<check::BenchmarkFunction>(body); }
+
+}  // namespace
+
+std::variant<std::uint64_t, options::FatalStop> clock_seed(std::chrono::system_clock::time_point now)
+{
+    const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch());
+    if (since_epoch.count() < 0) {
+        return options::FatalStop{"Failed to get system time: the system time lies before the Unix epoch"};
+    }
+    // The count is non-negative, so the conversion is the value modulo 2^64.
+    return static_cast<std::uint64_t>(since_epoch.count());
+}
+
+std::variant<std::optional<std::uint64_t>, options::FatalStop> choose_seed(const options::RunOptions& options,
+                                                                           const WallClock& clock)
+{
+    if (options.shuffle_seed) return options.shuffle_seed;
+    if (!options.shuffle) return std::optional<std::uint64_t>{};
+    auto seed = clock_seed(clock());
+    if (auto* stop = std::get_if<options::FatalStop>(&seed)) return std::move(*stop);
+    return std::optional<std::uint64_t>{std::get<std::uint64_t>(seed)};
+}
+
+std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list)
+{
+    return prepare_run(options, std::move(list), [] { return std::chrono::system_clock::now(); });
+}
+
+std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list,
+                                                      const WallClock& clock)
+{
+    // 1. N, the table size.
+    const std::size_t table_size = list.entries.size();
+    // 2. Selection; 3. benchmarks become run-once checks unless the run measures them.
+    std::vector<check::CheckEntry> entries = select_checks(options, std::move(list));
+    if (!options.run_benchmarks) entries = benchmarks_as_checks(std::move(entries));
+
+    // 4. Numbering, padding and the split, in walk order.
+    RunPlan plan;
+    CheckId next_id = 0;
+    for (check::CheckEntry& entry : entries) {
+        const bool benchmark = is_benchmark(entry.body);
+        entry.descriptor.name_padding = benchmark ? check::NamePadding::PadRight : check::NamePadding::NoPadding;
+        PreparedCheck prepared{next_id++, std::move(entry)};
+        (benchmark ? plan.benchmarks : plan.checks).push_back(std::move(prepared));
+    }
+    const std::size_t in_lists = plan.checks.size() + plan.benchmarks.size();
+
+    // 5. Filtered out.
+    plan.filtered_out = table_size - in_lists;
+    // 6. The seed.
+    auto seed = choose_seed(options, clock);
+    if (auto* stop = std::get_if<options::FatalStop>(&seed)) return std::move(*stop);
+    plan.seed = std::get<std::optional<std::uint64_t>>(seed);
+    // 7. Selected.
+    plan.selected = in_lists;
+    // 9. The shuffle of the check list only (step 8, the worker count, is the executor's).
+    if (plan.seed) shuffle_checks(*plan.seed, plan.checks);
+    return plan;
+}
+
+std::variant<std::size_t, options::FatalStop> worker_count_for(const options::RunOptions& options,
+                                                               const options::Environment& environment)
+{
+    if (options.worker_count) return *options.worker_count;
+    return options::default_worker_count(environment);
+}
+
+}  // namespace runner::selection

@@ -1,0 +1,69 @@
+// Run preparation: selection, conversion of benchmarks, numbering,
+// the split into checks and benchmarks, the filtered-out and selected counts, the seed and the
+// shuffle.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "runner/check/check_entry.hpp"
+#include "runner/check/check_list.hpp"
+#include "runner/options/environment.hpp"
+#include "runner/options/fatal_stop.hpp"
+#include "runner/options/run_options.hpp"
+
+namespace runner::selection {
+
+// A check's position in the selected list, from 0, checks and benchmarks counted together, given
+// before any shuffling.
+using CheckId = std::size_t;
+
+// A selected entry numbered for the run. Its descriptor's `name_padding` is `PadRight` when the body
+// is a benchmark function (run as a benchmark) and `NoPadding` otherwise.
+struct PreparedCheck {
+    CheckId id = 0;
+    check::CheckEntry entry;
+};
+
+struct RunPlan {
+    // The table size minus the entries in both lists.
+    std::size_t filtered_out = 0;
+    // The entries in both lists.
+    std::size_t selected = 0;
+    // The shuffle seed the run announces; the check list is shuffled with it when present.
+    std::optional<std::uint64_t> seed;
+    // Checks (benchmarks run as checks included), in start order.
+    std::vector<PreparedCheck> checks;
+    // Benchmarks run as benchmarks (only in benchmark mode), in table order; never shuffled.
+    std::vector<PreparedCheck> benchmarks;
+};
+
+// The wall clock consulted for a clock-derived seed.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+// Nanoseconds from the Unix epoch to `now`, modulo 2^64; a time before the epoch is a fatal stop
+// whose message begins "Failed to get system time".
+std::variant<std::uint64_t, options::FatalStop> clock_seed(std::chrono::system_clock::time_point now);
+
+// The seed of a run: `shuffle_seed` when present, else the clock's when `shuffle` is set, else none.
+// The clock is read only in the middle case.
+std::variant<std::optional<std::uint64_t>, options::FatalStop> choose_seed(const options::RunOptions& options,
+                                                                           const WallClock& clock);
+
+// Performs the preparation steps in order (the worker count is not part of it): N, select, convert
+// benchmarks unless `run_benchmarks`, number and split, filtered-out count, seed, selected count,
+// shuffle of the check list when there is a seed. The first form reads the system clock.
+std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list);
+std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list,
+                                                      const WallClock& clock);
+
+// The worker count of a run: `worker_count` when present, else `default_worker_count`.
+std::variant<std::size_t, options::FatalStop> worker_count_for(const options::RunOptions& options,
+                                                               const options::Environment& environment);
+
+}  // namespace runner::selection
