@@ -1,1 +1,177 @@
+// End-to-end tests: the built executable, its standard output, standard error and exit status.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_process.hpp"
+
+namespace {
+
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+
+const std::string executable = PRC_EXECUTABLE;
+
+// Every variable the program reads, removed so that the caller's environment cannot steer a test.
+const std::vector<std::string> program_variables = {"PROFILE_CHECK_UNSTABLE",         "PROFILE_CHECK_NOCAPTURE",
+                                                    "PROFILE_CHECK_SHUFFLE",          "PROFILE_CHECK_SHUFFLE_SEED",
+                                                    "PROFILE_CHECK_THREADS",          "PROFILE_CHECK_TIME_UNIT",
+                                                    "PROFILE_CHECK_TIME_INTEGRATION", "PROFILE_CHECK_TIME_DOC",
+                                                    "PROFILE_CHECK_BACKTRACE",        "PROFILE_CHECK_MIN_STACK"};
+
+ProcessResult run(const std::vector<std::string>& options, const std::map<std::string, std::string>& variables = {})
+{
+    std::vector<std::string> arguments{executable};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ProcessOptions process;
+    process.unset_variables = program_variables;
+    process.set_variables = variables;
+    return test_support::run_process(arguments, process);
+}
+
+// The program names itself by argv[0], which here is the build's path of the executable; the
+// golden file has the plain program name instead.
+std::string normalised_help(const std::string& output)
+{
+    const std::string started_as = "Usage: " + executable + " ";
+    if (!output.starts_with(started_as)) return output;
+    return "Usage: profile-report-check " + output.substr(started_as.size());
+}
+
+// On a mismatch, names the first differing line, which a whole-text comparison buries.
+void expect_same_text(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected) return;
+    std::size_t line = 1;
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        if (actual[at] == '\n') ++line;
+        ++at;
+    }
+    const auto line_at = [](const std::string& text, std::size_t offset) {
+        const std::size_t start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+        const std::size_t begin = start == std::string::npos || offset == 0 ? 0 : start + 1;
+        return text.substr(begin, text.find('\n', begin) - begin);
+    };
+    ADD_FAILURE() << "texts differ first at line " << line << "\n  actual:   [" << line_at(actual, at)
+                  << "]\n  expected: [" << line_at(expected, at) << "]";
+}
+
+TEST(ExecutableTest, HelpMatchesTheGoldenTextByteForByte)
+{
+    const ProcessResult result = run({"--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_TRUE(result.standard_output.starts_with("Usage: " + executable + " [OPTIONS] [FILTERS...]\n"));
+    expect_same_text(normalised_help(result.standard_output), test_support::read_golden("help.txt"));
+}
+
+TEST(ExecutableTest, EverySpellingOfHelpWinsOverBadValues)
+{
+    const std::string expected = test_support::read_golden("help.txt");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-h"}, {"--h"}, {"--help", "--format=bogus"}, {"-q", "--help", "-Z", "x"}}) {
+        SCOPED_TRACE(options.front());
+        const ProcessResult result = run(options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.standard_error, "");
+        expect_same_text(normalised_help(result.standard_output), expected);
+    }
+}
+
+TEST(ExecutableTest, OptionErrorsGoToStandardErrorWithStatus101)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::map<std::string, std::string> variables;
+        std::string standard_error;
+    };
+    const Case cases[] = {
+        {{"--bogus", "--help"}, {}, "error: Unrecognized option: 'bogus'\n"},
+        {{"-qq"}, {}, "error: Option 'quiet' given more than once\n"},
+        {{"--test-threads", "0"}, {}, "error: argument for --test-threads must not be 0\n"},
+        {{"--color=ALWAYS"}, {}, "error: argument for --color must be auto, always, or never (was ALWAYS)\n"},
+        {{"-Zunstable-options", "--shuffle"},
+         {},
+         "error: the option `Z` is only accepted when the PROFILE_CHECK_UNSTABLE environment variable is set; "
+         "experimental options are not available without it\n"},
+        {{"--format", "json"},
+         {{"PROFILE_CHECK_UNSTABLE", "1"}},
+         "error: The \"json\" format is only accepted when experimental options are enabled with "
+         "`-Z unstable-options`\n"},
+        {{"-Zunstable-options", "--shuffle-seed", "-1"},
+         {{"PROFILE_CHECK_UNSTABLE", ""}},
+         "error: argument for --shuffle-seed must be a number (error: invalid digit found in string)\n"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.options.front());
+        const ProcessResult result = run(row.options, row.variables);
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.standard_output, "");
+        EXPECT_EQ(result.standard_error, row.standard_error);
+    }
+}
+
+TEST(ExecutableTest, MalformedVariableIsAFatalStop)
+{
+    const ProcessResult result = run({"-Zunstable-options", "--report-time"},
+                                     {{"PROFILE_CHECK_UNSTABLE", ""}, {"PROFILE_CHECK_TIME_UNIT", "5"}});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error,
+              "Duration variable PROFILE_CHECK_TIME_UNIT expected to have 2 numbers separated by comma, but got 5\n");
+}
+
+TEST(ExecutableTest, ArgumentThatIsNotUtf8IsNamed)
+{
+    const ProcessResult result = run({"--list", "f\xffo"});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(result.standard_error,
+              "error: command-line argument 2 is not valid UTF-8 text; its bytes are [102, 255, 111]\n");
+}
+
+// The warning has no line end, and the run goes on.
+TEST(ExecutableTest, LogFileWarningDoesNotStopTheRun)
+{
+    const std::string log_path = testing::TempDir() + "profile_report_check_executable_test.log";
+    std::remove(log_path.c_str());
+    const ProcessResult result = run({"--logfile", log_path, "no_check_has_this_name"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standard_error, "warning: `--logfile` is deprecated");
+    std::remove(log_path.c_str());
+}
+
+TEST(ExecutableTest, RunProcessReportsStatusAndBothStreams)
+{
+    const ProcessResult result =
+        test_support::run_process({"/bin/sh", "-c", "printf out; printf err >&2; printf %s \"$PRC_PROBE\"; exit 3"},
+                                  ProcessOptions{{{"PRC_PROBE", "[probe]"}}, {}, false});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.standard_output, "out[probe]");
+    EXPECT_EQ(result.standard_error, "err");
+
+    // Large outputs on both streams at once must not deadlock.
+    const ProcessResult large =
+        test_support::run_process({"/bin/sh", "-c",
+                                   "i=0; while [ $i -lt 2000 ]; do echo 0123456789012345678901234567890123456789; "
+                                   "echo abcdefghijabcdefghijabcdefghijabcdefghij >&2; i=$((i+1)); done"});
+    EXPECT_EQ(large.status, 0);
+    EXPECT_EQ(large.standard_output.size(), 2000u * 41u);
+    EXPECT_EQ(large.standard_error.size(), 2000u * 41u);
+
+    const ProcessResult killed = test_support::run_process({"/bin/sh", "-c", "kill -9 $$"});
+    EXPECT_EQ(killed.status, -9);
+
+    ProcessOptions cleared;
+    cleared.clear_environment = true;
+    cleared.set_variables = {{"ONLY", "1"}};
+    const ProcessResult environment = test_support::run_process({"/usr/bin/env"}, cleared);
+    EXPECT_EQ(environment.standard_output, "ONLY=1\n");
+}
+
+}  // namespace

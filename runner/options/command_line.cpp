@@ -1,1 +1,435 @@
+#include "runner/options/command_line.hpp"
 
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "runner/options/help.hpp"
+#include "runner/options/number.hpp"
+
+namespace runner::options {
+
+namespace {
+
+// The help layout drops the indentation and the blank lines of these texts; only their line breaks
+// and words reach the output.
+constexpr std::string_view color_description =
+    "Configure coloring of output:\n"
+    "            auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
+    "            always = always colorize output;\n"
+    "            never  = never colorize output;";
+
+constexpr std::string_view format_description =
+    "Configure formatting of output:\n"
+    "            pretty = Print verbose output;\n"
+    "            terse  = Display one character per test;\n"
+    "            json   = Output a json document;\n"
+    "            junit  = Output a JUnit document";
+
+constexpr std::string_view unstable_description =
+    "Enable experimental flags (accepted only while PROFILE_CHECK_UNSTABLE is set):\n"
+    "            unstable-options = Allow use of experimental features";
+
+constexpr std::string_view report_time_description =
+    "Show execution time of each test.\n"
+    "\n"
+    "            Threshold values for colorized output can be configured via\n"
+    "            `PROFILE_CHECK_TIME_UNIT`, `PROFILE_CHECK_TIME_INTEGRATION` and\n"
+    "            `PROFILE_CHECK_TIME_DOC` environment variables.\n"
+    "\n"
+    "            Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+    "            Durations must be specified in milliseconds, e.g. `500,2000` means that the warn time\n"
+    "            is 0.5 seconds, and the critical time is 2 seconds.\n"
+    "\n"
+    "            Not available for --format=terse";
+
+constexpr std::string_view ensure_time_description =
+    "Treat excess of the test execution time limit as error.\n"
+    "\n"
+    "            Threshold values for this option can be configured via\n"
+    "            `PROFILE_CHECK_TIME_UNIT`, `PROFILE_CHECK_TIME_INTEGRATION` and\n"
+    "            `PROFILE_CHECK_TIME_DOC` environment variables.\n"
+    "\n"
+    "            Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+    "\n"
+    "            `CRITICAL_TIME` here means the limit that should not be exceeded by test.\n"
+    "            ";
+
+// The variable names are written out above so that the texts stay readable; these keep them in step
+// with the names the environment settings actually read.
+constexpr bool names_variable(std::string_view text, std::string_view variable)
+{
+    return text.find(variable) != std::string_view::npos;
+}
+static_assert(names_variable(unstable_description, unstable_variable));
+static_assert(names_variable(report_time_description, unit_time_variable) &&
+              names_variable(report_time_description, integration_time_variable) &&
+              names_variable(report_time_description, doc_time_variable));
+static_assert(names_variable(ensure_time_description, unit_time_variable) &&
+              names_variable(ensure_time_description, integration_time_variable) &&
+              names_variable(ensure_time_description, doc_time_variable));
+
+// Positions in the table below.
+enum Option : std::size_t {
+    include_ignored,
+    ignored,
+    force_run_in_process,
+    exclude_should_panic,
+    test,
+    bench,
+    list,
+    fail_fast,
+    help,
+    logfile,
+    no_capture,
+    test_threads,
+    skip,
+    quiet,
+    exact,
+    color,
+    format,
+    show_output,
+    unstable,
+    report_time,
+    ensure_time,
+    shuffle,
+    shuffle_seed,
+    nocapture,
+    option_count,
+};
+
+constexpr std::array<OptionDef, option_count> options{{
+    {'\0', "include-ignored", "", "Run ignored and not ignored tests", Arity::flag},
+    {'\0', "ignored", "", "Run only ignored tests", Arity::flag},
+    {'\0', "force-run-in-process", "",
+     "Forces tests to run in-process when failures abort the process instead of unwinding", Arity::flag},
+    {'\0', "exclude-should-panic", "", "Excludes tests marked as expecting a failure (panic_expectation)", Arity::flag},
+    {'\0', "test", "", "Run tests and not benchmarks", Arity::flag},
+    {'\0', "bench", "", "Run benchmarks instead of tests", Arity::flag},
+    {'\0', "list", "", "List all tests and benchmarks", Arity::flag},
+    {'\0', "fail-fast", "", "Don't start new tests after the first failure", Arity::flag},
+    {'h', "help", "", "Display this message", Arity::flag},
+    {'\0', "logfile", "PATH", "Write logs to the specified file (deprecated)", Arity::value},
+    {'\0', "no-capture", "", "don't capture stdout/stderr of each task, allow printing directly", Arity::flag},
+    {'\0', "test-threads", "n_threads", "Number of threads used for running tests in parallel", Arity::value},
+    {'\0', "skip", "FILTER", "Skip tests whose names contain FILTER (this flag can be used multiple times)",
+     Arity::repeatable_value},
+    {'q', "quiet", "", "Display one character per test instead of one line. Alias to --format=terse", Arity::flag},
+    {'\0', "exact", "", "Exactly match filters rather than by substring", Arity::flag},
+    {'\0', "color", "auto|always|never", color_description, Arity::value},
+    {'\0', "format", "pretty|terse|json|junit", format_description, Arity::value},
+    {'\0', "show-output", "", "Show captured stdout of successful tests", Arity::flag},
+    {'Z', "", "unstable-options", unstable_description, Arity::value},
+    {'\0', "report-time", "", report_time_description, Arity::flag},
+    {'\0', "ensure-time", "", ensure_time_description, Arity::flag},
+    {'\0', "shuffle", "", "Run tests in random order", Arity::flag},
+    {'\0', "shuffle-seed", "SEED", "Run tests in random order; seed the random number generator with SEED",
+     Arity::value},
+    {'\0', "nocapture", "", "Deprecated, use `--no-capture`", Arity::flag, false},
+}};
+
+static_assert(options[help].long_name == "help" && options[unstable].short_name == 'Z' &&
+                  options[shuffle_seed].long_name == "shuffle-seed" && options[nocapture].long_name == "nocapture",
+              "the Option positions must match the table");
+
+// What the scan found for one row: how often it was given and, for options with an argument, the
+// arguments in order.
+struct Given {
+    std::size_t count = 0;
+    std::vector<std::string> values;
+};
+
+struct Scanned {
+    std::array<Given, option_count> given;
+    std::vector<std::string> free_arguments;
+
+    bool has(Option option) const { return given[option].count > 0; }
+    const std::string* value(Option option) const
+    {
+        return given[option].values.empty() ? nullptr : &given[option].values.front();
+    }
+};
+
+std::optional<Option> find_short(std::string_view name)
+{
+    if (name.size() != 1) return std::nullopt;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i].short_name != '\0' && options[i].short_name == name.front()) return static_cast<Option>(i);
+    }
+    return std::nullopt;
+}
+
+// A name of one byte is a short name, so `--h` means `-h`.
+std::optional<Option> find_long(std::string_view name)
+{
+    if (name.size() == 1) return find_short(name);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (!options[i].long_name.empty() && options[i].long_name == name) return static_cast<Option>(i);
+    }
+    return std::nullopt;
+}
+
+// The byte length of the UTF-8 sequence that starts with `lead`; 1 for a byte that starts none, so
+// that a cluster is still read character by character.
+std::size_t sequence_length(char lead)
+{
+    const auto byte = static_cast<unsigned char>(lead);
+    if (byte >= 0xF0 && byte <= 0xF7) return 4;
+    if (byte >= 0xE0) return byte <= 0xEF ? 3 : 1;
+    if (byte >= 0xC0) return 2;
+    return 1;
+}
+
+OptionError unrecognized(std::string_view name)
+{
+    return {"Unrecognized option: '" + std::string(name) + "'"};
+}
+OptionError missing_argument(std::string_view name)
+{
+    return {"Argument to option '" + std::string(name) + "' missing"};
+}
+
+std::variant<Scanned, OptionError> scan(std::span<const std::string> arguments)
+{
+    Scanned scanned;
+    std::size_t next = 0;
+    // Records `option`, typed as `name`. An option with an argument takes `attached` when present,
+    // else the next argument, whatever it looks like.
+    auto record = [&](Option option, std::string_view name,
+                      std::optional<std::string_view> attached) -> std::optional<OptionError> {
+        Given& given = scanned.given[option];
+        if (options[option].arity == Arity::flag) {
+            if (attached) return OptionError{"Option '" + std::string(name) + "' does not take an argument"};
+            ++given.count;
+            return std::nullopt;
+        }
+        if (attached) {
+            given.values.emplace_back(*attached);
+        } else if (next < arguments.size()) {
+            given.values.push_back(arguments[next++]);
+        } else {
+            return missing_argument(name);
+        }
+        ++given.count;
+        return std::nullopt;
+    };
+
+    while (next < arguments.size()) {
+        const std::string_view argument = arguments[next++];
+        if (argument == "--") {
+            scanned.free_arguments.insert(scanned.free_arguments.end(), arguments.begin() + next, arguments.end());
+            break;
+        }
+        if (argument.size() < 2 || argument.front() != '-') {
+            scanned.free_arguments.emplace_back(argument);
+            continue;
+        }
+        if (argument.starts_with("--")) {
+            std::string_view name = argument.substr(2);
+            std::optional<std::string_view> attached;
+            if (const auto equals = name.find('='); equals != std::string_view::npos) {
+                attached = name.substr(equals + 1);
+                name = name.substr(0, equals);
+            }
+            const auto option = find_long(name);
+            if (!option) return unrecognized(name);
+            if (auto error = record(*option, name, attached)) return *std::move(error);
+            continue;
+        }
+        // A cluster of short names; the first one that takes an argument ends it.
+        for (std::size_t at = 1; at < argument.size();) {
+            const std::string_view character = argument.substr(at, sequence_length(argument[at]));
+            at += character.size();
+            const auto option = find_short(character);
+            if (!option) return unrecognized(character);
+            if (options[*option].arity == Arity::flag) {
+                ++scanned.given[*option].count;
+                continue;
+            }
+            std::optional<std::string_view> rest;
+            if (at < argument.size()) rest = argument.substr(at);
+            if (auto error = record(*option, character, rest)) return *std::move(error);
+            break;
+        }
+    }
+    return scanned;
+}
+
+OptionError only_accepted(std::string_view what)
+{
+    return {std::string(what) + " is only accepted" + std::string(experimental_tail)};
+}
+
+std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, const Environment& environment,
+                                                       std::ostream& warning_out)
+{
+    RunOptions run;
+
+    // 1. -Z needs the experimental-options variable, then exactly "unstable-options".
+    bool experimental = false;
+    if (const std::string* value = scanned.value(unstable)) {
+        if (!environment.get(unstable_variable)) {
+            return OptionError{"the option `Z` is only accepted" + std::string(unstable_refusal_tail)};
+        }
+        if (*value != "unstable-options") return OptionError{"Unrecognized option to `Z`"};
+        experimental = true;
+    }
+
+    // 2. Experimental flags, in this order.
+    for (const Option flag : {force_run_in_process, exclude_should_panic, fail_fast, report_time, ensure_time}) {
+        if (scanned.has(flag) && !experimental) {
+            return only_accepted("The \"" + std::string(options[flag].long_name) + "\" flag");
+        }
+    }
+    run.force_in_process = scanned.has(force_run_in_process);
+    run.exclude_expected_failures = scanned.has(exclude_should_panic);
+    run.fail_fast = scanned.has(fail_fast);
+
+    // 3. Time limits; their variables are read only here.
+    if (experimental && (scanned.has(report_time) || scanned.has(ensure_time))) {
+        auto limits = read_time_limits(environment, scanned.has(ensure_time));
+        if (auto* stop = std::get_if<FatalStop>(&limits)) return *std::move(stop);
+        run.time_limits = std::get<TimeLimits>(limits);
+    }
+
+    // 4. Shuffle.
+    if (scanned.has(shuffle)) {
+        if (!experimental) return only_accepted("The \"shuffle\" flag");
+        run.shuffle = true;
+    } else {
+        run.shuffle = experimental && read_flag(environment, shuffle_variable);
+    }
+
+    // 5. Shuffle seed.
+    if (const std::string* value = scanned.value(shuffle_seed)) {
+        if (!experimental) return only_accepted("The \"shuffle-seed\" option");
+        const auto seed = parse_u64(*value);
+        if (const auto* error = std::get_if<NumberError>(&seed)) {
+            return OptionError{
+                "argument for --shuffle-seed must be a number (error: " + std::string(reason_text(*error)) + ")"};
+        }
+        run.shuffle_seed = std::get<std::uint64_t>(seed);
+    } else if (experimental) {
+        auto seed = read_shuffle_seed(environment);
+        if (auto* stop = std::get_if<FatalStop>(&seed)) return *std::move(stop);
+        run.shuffle_seed = std::get<std::optional<std::uint64_t>>(seed);
+    }
+
+    // 6. Plain flags.
+    run.exact_match = scanned.has(exact);
+    run.list_only = scanned.has(list);
+    run.skip_filters = scanned.given[skip].values;
+    run.run_benchmarks = scanned.has(bench);
+    run.run_checks = !scanned.has(bench) || scanned.has(test);
+    const bool quiet_given = scanned.has(quiet);
+
+    // 7. The log file, taken as a path without any check.
+    if (const std::string* value = scanned.value(logfile)) run.log_file = *value;
+
+    // 8. Ignored selection.
+    if (scanned.has(include_ignored) && scanned.has(ignored)) {
+        return OptionError{"the options --include-ignored and --ignored are mutually exclusive"};
+    }
+    if (scanned.has(include_ignored)) {
+        run.ignored_selection = IgnoredSelection::include_ignored;
+    } else if (scanned.has(ignored)) {
+        run.ignored_selection = IgnoredSelection::only_ignored;
+    }
+
+    // 9. Name filters.
+    run.filters = scanned.free_arguments;
+
+    // 10. Capture.
+    if (scanned.has(no_capture) || scanned.has(nocapture)) {
+        run.no_capture = true;
+    } else {
+        run.no_capture = read_flag(environment, no_capture_variable);
+    }
+
+    // 11. Worker count.
+    if (const std::string* value = scanned.value(test_threads)) {
+        const auto count = parse_word(*value);
+        if (const auto* error = std::get_if<NumberError>(&count)) {
+            return OptionError{
+                "argument for --test-threads must be a number > 0 (error: " + std::string(reason_text(*error)) + ")"};
+        }
+        if (std::get<std::size_t>(count) == 0) return OptionError{"argument for --test-threads must not be 0"};
+        run.worker_count = std::get<std::size_t>(count);
+    }
+
+    // 12. Colour, compared case-sensitively.
+    if (const std::string* value = scanned.value(color)) {
+        if (*value == "auto") {
+            run.color = ColorMode::auto_detect;
+        } else if (*value == "always") {
+            run.color = ColorMode::always;
+        } else if (*value == "never") {
+            run.color = ColorMode::never;
+        } else {
+            return OptionError{"argument for --color must be auto, always, or never (was " + *value + ")"};
+        }
+    }
+
+    // 13. Format; an explicit one wins over -q.
+    if (const std::string* value = scanned.value(format)) {
+        if (*value == "pretty") {
+            run.format = ReportFormat::pretty;
+        } else if (*value == "terse") {
+            run.format = ReportFormat::terse;
+        } else if (*value == "json" || *value == "junit") {
+            if (!experimental) return only_accepted("The \"" + *value + "\" format");
+            run.format = *value == "json" ? ReportFormat::json : ReportFormat::junit;
+        } else {
+            return OptionError{"argument for --format must be pretty, terse, json or junit (was " + *value + ")"};
+        }
+    } else {
+        run.format = quiet_given ? ReportFormat::terse : ReportFormat::pretty;
+    }
+
+    // 14.
+    run.show_output = scanned.has(show_output);
+
+    // 15. Not an error; the next output to standard error continues on the same line.
+    if (run.log_file) warning_out << "warning: `--logfile` is deprecated";
+
+    return run;
+}
+
+}  // namespace
+
+std::span<const OptionDef> option_table()
+{
+    return options;
+}
+
+ParseResult parse_command_line(std::span<const std::string> arguments, const Environment& environment,
+                               std::ostream& help_out, std::ostream& warning_out)
+{
+    const std::string_view program = arguments.empty() ? std::string_view("...") : std::string_view(arguments[0]);
+    auto scanned_or_error = scan(arguments.empty() ? arguments : arguments.subspan(1));
+    if (auto* error = std::get_if<OptionError>(&scanned_or_error)) return *std::move(error);
+    const Scanned& scanned = std::get<Scanned>(scanned_or_error);
+
+    // Short and long spellings of a row count together; only --skip may repeat.
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i].arity != Arity::repeatable_value && scanned.given[i].count > 1) {
+            return OptionError{"Option '" + options[i].primary_name() + "' given more than once"};
+        }
+    }
+
+    // Help comes before every check of the values.
+    if (scanned.has(help)) {
+        write_help(help_out, program);
+        return HelpRequest{};
+    }
+
+    auto built = build(scanned, environment, warning_out);
+    if (auto* run = std::get_if<RunOptions>(&built)) return *std::move(run);
+    if (auto* error = std::get_if<OptionError>(&built)) return *std::move(error);
+    return std::get<FatalStop>(std::move(built));
+}
+
+}  // namespace runner::options

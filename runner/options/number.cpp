@@ -27,7 +27,8 @@ std::variant<std::uint64_t, NumberError> parse_unsigned(std::string_view text, s
     for (const char c : text) {
         if (c < '0' || c > '9') return NumberError::InvalidDigit;
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) return NumberError::TooLarge;
+        // value * 10 + digit <= max, written so that nothing wraps (a digit may exceed a small max).
+        if (digit > max || value > (max - digit) / 10) return NumberError::TooLarge;
         value = value * 10 + digit;
     }
     return value;

@@ -27,7 +27,16 @@ struct ProcessOptions {
 // Runs `arguments[0]` with `arguments` as its argument vector.
 ProcessResult run_process(const std::vector<std::string>& arguments, const ProcessOptions& options = {});
 
-// The content of a file in the golden folder.
-std::string read_golden(const std::string& name);
+// The whole content of a file; a file that cannot be read fails the calling test.
+std::string read_file(const std::string& path);
+
+#ifdef PRC_GOLDEN_DIR
+// The content of a file in the golden folder, tests/golden. PRC_GOLDEN_DIR is defined for the
+// targets that compare with golden files.
+inline std::string read_golden(const std::string& name)
+{
+    return read_file(PRC_GOLDEN_DIR "/" + name);
+}
+#endif
 
 }  // namespace test_support
