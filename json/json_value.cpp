@@ -1,6 +1,8 @@
 #include "json/json_value.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <string_view>
 
 #include "runner/failure/builtin_failures.hpp"
 
@@ -72,9 +74,17 @@ void append(std::string& out, const JsonValue& value)
     } else if (auto s = value.as_i64()) {
         out += std::to_string(*s);
     } else if (auto d = value.as_f64()) {
-        char buffer[32];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *d);
-        out.append(buffer, end);
+        if (!std::isfinite(*d)) {
+            // JSON has no spelling for infinities and NaN.
+            out += "null";
+        } else {
+            char buffer[32];
+            auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *d);
+            const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
+            out += digits;
+            // A whole number keeps a fraction, so the text does not read as the integer form.
+            if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+        }
     } else if (auto text = value.as_text()) {
         append_string(out, *text);
     } else if (auto elements = value.as_array()) {

@@ -1,1 +1,298 @@
+// The JSON value model: number forms kept apart, the lenient and strict element operations, views
+// and the compact JSON text.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "json/json_value.hpp"
+#include "runner/failure/panic.hpp"
+
+namespace {
+
+using json::JsonMember;
+using json::JsonValue;
+
+// The form a number value is held in: 'u' unsigned, 'i' signed, 'f' floating point, '-' none.
+char form(const JsonValue& value)
+{
+    const int held = int(value.as_u64().has_value()) + int(value.as_i64().has_value()) + int(value.as_f64().has_value());
+    if (held > 1) return '?';
+    if (value.as_u64()) return 'u';
+    if (value.as_i64()) return 'i';
+    if (value.as_f64()) return 'f';
+    return '-';
+}
+
+TEST(JsonNumberTest, NonNegativeIntegersOfEveryWidthAreUnsigned)
+{
+    EXPECT_EQ(form(JsonValue::number(0u)), 'u');
+    EXPECT_EQ(JsonValue::number(0u).as_u64(), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(form(JsonValue::number(5)), 'u');
+    EXPECT_EQ(JsonValue::number(5).as_u64(), std::optional<std::uint64_t>(5));
+    EXPECT_EQ(JsonValue::number(std::int32_t{0}).as_u64(), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(JsonValue::number(std::int64_t{7}).as_u64(), std::optional<std::uint64_t>(7));
+    EXPECT_EQ(JsonValue::number(std::uint8_t{255}).as_u64(), std::optional<std::uint64_t>(255));
+    EXPECT_EQ(JsonValue::number(std::int16_t{300}).as_u64(), std::optional<std::uint64_t>(300));
+    EXPECT_EQ(JsonValue::number(std::numeric_limits<std::uint32_t>::max()).as_u64(),
+              std::optional<std::uint64_t>(4294967295u));
+    EXPECT_EQ(JsonValue::number(std::numeric_limits<std::int64_t>::max()).as_u64(),
+              std::optional<std::uint64_t>(9223372036854775807u));
+    EXPECT_EQ(JsonValue::number(std::numeric_limits<std::uint64_t>::max()).as_u64(),
+              std::optional<std::uint64_t>(std::numeric_limits<std::uint64_t>::max()));
+    // The same number from different widths is the same value.
+    EXPECT_EQ(JsonValue::number(5), JsonValue::number(std::uint64_t{5}));
+    EXPECT_EQ(JsonValue::number(std::int8_t{5}), JsonValue::number(5u));
+}
+
+TEST(JsonNumberTest, NegativeIntegersAreSigned)
+{
+    EXPECT_EQ(form(JsonValue::number(-1)), 'i');
+    EXPECT_EQ(JsonValue::number(-1).as_i64(), std::optional<std::int64_t>(-1));
+    EXPECT_EQ(JsonValue::number(std::int8_t{-128}).as_i64(), std::optional<std::int64_t>(-128));
+    EXPECT_EQ(JsonValue::number(std::numeric_limits<std::int64_t>::min()).as_i64(),
+              std::optional<std::int64_t>(std::numeric_limits<std::int64_t>::min()));
+    // Non-negative integers are never in the signed form.
+    EXPECT_EQ(JsonValue::number(5).as_i64(), std::nullopt);
+}
+
+TEST(JsonNumberTest, FloatingPointStaysFloatingPoint)
+{
+    EXPECT_EQ(form(JsonValue::number(1.0)), 'f');
+    EXPECT_EQ(JsonValue::number(1.0).as_f64(), std::optional<double>(1.0));
+    EXPECT_EQ(form(JsonValue::number(16.0f)), 'f');
+    EXPECT_EQ(JsonValue::number(16.0f).as_f64(), std::optional<double>(16.0));
+    EXPECT_EQ(form(JsonValue::number(0.0)), 'f');
+    EXPECT_EQ(form(JsonValue::number(-2.5)), 'f');
+    // The three forms are different values even for the same number.
+    EXPECT_NE(JsonValue::number(1.0), JsonValue::number(1));
+    EXPECT_NE(JsonValue::number(16.0f), JsonValue::number(16));
+    EXPECT_NE(JsonValue::number(-1.0), JsonValue::number(-1));
+    EXPECT_NE(JsonValue::number(0.0), JsonValue::number(0u));
+}
+
+TEST(JsonNumberTest, AsU64AcceptsOnlyTheUnsignedForm)
+{
+    EXPECT_EQ(JsonValue::number(1).as_u64(), std::optional<std::uint64_t>(1));
+    EXPECT_EQ(JsonValue::number(-1).as_u64(), std::nullopt);
+    EXPECT_EQ(JsonValue::number(1.0).as_u64(), std::nullopt);
+    EXPECT_EQ(JsonValue::number(16.0f).as_u64(), std::nullopt);
+    EXPECT_EQ(JsonValue::boolean(true).as_u64(), std::nullopt);
+    EXPECT_EQ(JsonValue::boolean(false).as_u64(), std::nullopt);
+    EXPECT_EQ(JsonValue::string("1").as_u64(), std::nullopt);
+    EXPECT_EQ(JsonValue().as_u64(), std::nullopt);
+    EXPECT_EQ(JsonValue::array({JsonValue::number(1)}).as_u64(), std::nullopt);
+    EXPECT_EQ(JsonValue::object({}).as_u64(), std::nullopt);
+}
+
+TEST(JsonValueTest, NullAndBooleans)
+{
+    EXPECT_TRUE(JsonValue().is_null());
+    EXPECT_FALSE(JsonValue::boolean(false).is_null());
+    EXPECT_FALSE(JsonValue::number(0).is_null());
+    EXPECT_EQ(JsonValue::boolean(true).as_bool(), std::optional<bool>(true));
+    EXPECT_EQ(JsonValue::boolean(false).as_bool(), std::optional<bool>(false));
+    EXPECT_EQ(JsonValue::number(1).as_bool(), std::nullopt);
+    EXPECT_EQ(JsonValue().as_bool(), std::nullopt);
+    EXPECT_NE(JsonValue::boolean(false), JsonValue());
+    EXPECT_NE(JsonValue::boolean(true), JsonValue::number(1));
+}
+
+TEST(JsonValueTest, StringsHoldACopyOfTheText)
+{
+    std::string text = "YYYY";
+    const JsonValue value = JsonValue::string(text);
+    text[0] = 'A';
+    EXPECT_EQ(value.as_text(), std::optional<std::string_view>("YYYY"));
+    EXPECT_EQ(JsonValue::string(std::string_view("view")).as_text(), std::optional<std::string_view>("view"));
+    EXPECT_EQ(JsonValue::string("literal").as_text(), std::optional<std::string_view>("literal"));
+    EXPECT_EQ(JsonValue::string("").as_text(), std::optional<std::string_view>(""));
+    EXPECT_EQ(JsonValue::string(std::string("a\0b", 3)).as_text()->size(), 3u);
+    EXPECT_EQ(JsonValue::number(1).as_text(), std::nullopt);
+    EXPECT_EQ(JsonValue().as_text(), std::nullopt);
+    EXPECT_EQ(JsonValue::array({}).as_text(), std::nullopt);
+}
+
+TEST(JsonArrayTest, AsArrayViewsTheElements)
+{
+    const JsonValue value = JsonValue::array({JsonValue::number(1), JsonValue::string("x"), JsonValue()});
+    const auto elements = value.as_array();
+    ASSERT_TRUE(elements.has_value());
+    ASSERT_EQ(elements->size(), 3u);
+    EXPECT_EQ((*elements)[0], JsonValue::number(1));
+    EXPECT_EQ((*elements)[1], JsonValue::string("x"));
+    EXPECT_TRUE((*elements)[2].is_null());
+    const auto empty = JsonValue::array({}).as_array();
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST(JsonArrayTest, AsArrayOfANonArrayIsNothing)
+{
+    EXPECT_EQ(JsonValue().as_array(), std::nullopt);
+    EXPECT_EQ(JsonValue::number(3).as_array(), std::nullopt);
+    EXPECT_EQ(JsonValue::string("[1]").as_array(), std::nullopt);
+    EXPECT_EQ(JsonValue::boolean(true).as_array(), std::nullopt);
+    EXPECT_EQ(JsonValue::object({JsonMember{"a", JsonValue::number(1)}}).as_array(), std::nullopt);
+}
+
+TEST(JsonArrayTest, ArrayTakesTheValuesOver)
+{
+    JsonValue::Array elements;
+    elements.push_back(JsonValue::string(std::string(100, 'x')));
+    const char* data = elements[0].as_text()->data();
+    const JsonValue value = JsonValue::array(std::move(elements));
+    EXPECT_EQ(value.get(0).as_text()->data(), data);
+}
+
+TEST(JsonArrayTest, LenientGetNeverFails)
+{
+    const JsonValue value = JsonValue::array({JsonValue::number(32u), JsonValue::string("codes")});
+    EXPECT_EQ(value.get(0), JsonValue::number(32u));
+    EXPECT_EQ(value.get(1).as_text(), std::optional<std::string_view>("codes"));
+    EXPECT_EQ(&value.get(1), &(*value.as_array())[1]);
+
+    // Out of range and non-arrays give one shared null value.
+    const JsonValue& shared = value.get(2);
+    EXPECT_TRUE(shared.is_null());
+    EXPECT_EQ(&value.get(std::numeric_limits<std::size_t>::max()), &shared);
+    EXPECT_EQ(&JsonValue::array({}).get(0), &shared);
+    EXPECT_EQ(&JsonValue().get(0), &shared);
+    EXPECT_EQ(&JsonValue::number(1).get(0), &shared);
+    EXPECT_EQ(&JsonValue::string("ab").get(1), &shared);
+    EXPECT_EQ(&JsonValue::object({JsonMember{"0", JsonValue::number(1)}}).get(0), &shared);
+    EXPECT_EQ(shared.as_text(), std::nullopt);
+    // Chained lookups stay lenient.
+    EXPECT_TRUE(JsonValue().get(3).get(4).is_null());
+}
+
+struct Caught {
+    std::string text;
+    runner::failure::SourcePosition position;
+};
+
+template <class F>
+Caught catch_panic(F&& f)
+{
+    try {
+        f();
+    } catch (const runner::failure::Panic& panic) {
+        const auto text = panic.value().text();
+        return {text ? std::string(*text) : std::string("<no text>"), panic.position()};
+    }
+    ADD_FAILURE() << "no panic was raised";
+    return {"<no panic>", {}};
+}
+
+TEST(JsonArrayTest, StrictElementWithinBounds)
+{
+    const JsonValue value = JsonValue::array({JsonValue::number(0), JsonValue::number(1), JsonValue::number(2)});
+    const auto elements = *value.as_array();
+    EXPECT_EQ(json::element(elements, 0), JsonValue::number(0));
+    EXPECT_EQ(&json::element(elements, 2), &elements[2]);
+}
+
+TEST(JsonArrayTest, StrictElementFailsWithTheIndexText)
+{
+    const JsonValue record =
+        JsonValue::array({JsonValue::number(0), JsonValue::number(1), JsonValue::number(2), JsonValue::number(3)});
+    const auto elements = *record.as_array();
+    std::uint32_t line = 0;
+    const Caught caught = catch_panic([&] {
+        line = __LINE__ + 1;
+        (void)json::element(elements, 4);
+    });
+    EXPECT_EQ(caught.text, "index out of bounds: the len is 4 but the index is 4");
+    // The caller's position, file relative to the source root.
+    EXPECT_EQ(caught.position.file, "tests/json_value_test.cpp");
+    EXPECT_EQ(caught.position.line, line);
+    EXPECT_EQ(catch_panic([] { (void)json::element({}, 0); }).text, "index out of bounds: the len is 0 but the index is 0");
+    const auto three = std::span<const JsonValue>(elements).first(3);
+    EXPECT_EQ(catch_panic([&] { (void)json::element(three, 7); }).text,
+              "index out of bounds: the len is 3 but the index is 7");
+}
+
+TEST(JsonValueTest, EqualityIsStructural)
+{
+    const auto make = [] {
+        return JsonValue::array({JsonValue::number(32u), JsonValue::string("ab"),
+                                 JsonValue::object({JsonMember{"k", JsonValue::boolean(true)}})});
+    };
+    EXPECT_EQ(make(), make());
+    EXPECT_NE(make(), JsonValue::array({JsonValue::number(32u), JsonValue::string("ab")}));
+    EXPECT_NE(JsonValue::array({JsonValue::number(1)}), JsonValue::array({JsonValue::number(1.0)}));
+    EXPECT_EQ(JsonValue(), JsonValue());
+}
+
+TEST(JsonValueTest, ObjectsKeepTheirMembersInOrder)
+{
+    const JsonValue value = JsonValue::object({JsonMember{"b", JsonValue::number(1)}, JsonMember{"a", JsonValue()}});
+    const auto* members = value.as_object();
+    ASSERT_NE(members, nullptr);
+    ASSERT_EQ(members->size(), 2u);
+    EXPECT_EQ((*members)[0].key, "b");
+    EXPECT_EQ((*members)[1].key, "a");
+    EXPECT_EQ(JsonValue::array({}).as_object(), nullptr);
+}
+
+TEST(JsonTextTest, EmptySummary)
+{
+    EXPECT_EQ(json::to_json_text(JsonValue::array({JsonValue::number(0), JsonValue::string("")})), R"([0,""])");
+    EXPECT_EQ(json::to_json_text(JsonValue::array({JsonValue::number(std::uint32_t{0}), JsonValue::string(std::string())})),
+              R"([0,""])");
+}
+
+TEST(JsonTextTest, Scalars)
+{
+    EXPECT_EQ(json::to_json_text(JsonValue()), "null");
+    EXPECT_EQ(json::to_json_text(JsonValue::boolean(true)), "true");
+    EXPECT_EQ(json::to_json_text(JsonValue::boolean(false)), "false");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(32u)), "32");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(-1)), "-1");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(std::numeric_limits<std::uint64_t>::max())), "18446744073709551615");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
+}
+
+TEST(JsonTextTest, FloatingPointKeepsItsForm)
+{
+    // A whole floating-point number keeps a fraction so that it does not read as an integer.
+    EXPECT_EQ(json::to_json_text(JsonValue::number(1.0)), "1.0");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(16.0f)), "16.0");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(-0.0)), "-0.0");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(2.5)), "2.5");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(0.1)), "0.1");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(1e300)), "1e+300");
+    // JSON has no spelling for infinities and NaN.
+    EXPECT_EQ(json::to_json_text(JsonValue::number(std::numeric_limits<double>::infinity())), "null");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(-std::numeric_limits<double>::infinity())), "null");
+    EXPECT_EQ(json::to_json_text(JsonValue::number(std::nan(""))), "null");
+}
+
+TEST(JsonTextTest, StringsAreEscaped)
+{
+    EXPECT_EQ(json::to_json_text(JsonValue::string("a\"b\\c")), R"("a\"b\\c")");
+    EXPECT_EQ(json::to_json_text(JsonValue::string("\n\r\t\b\f")), R"("\n\r\t\b\f")");
+    EXPECT_EQ(json::to_json_text(JsonValue::string(std::string("\0\x01\x1f", 3))), R"("\u0000\u0001\u001f")");
+    EXPECT_EQ(json::to_json_text(JsonValue::string("caf\u00e9 /")), "\"caf\u00e9 /\"");
+    EXPECT_EQ(json::to_json_text(JsonValue::string("@@@@DDDD")), R"("@@@@DDDD")");
+}
+
+TEST(JsonTextTest, ArraysAndObjectsAreCompact)
+{
+    EXPECT_EQ(json::to_json_text(JsonValue::array({})), "[]");
+    EXPECT_EQ(json::to_json_text(JsonValue::object({})), "{}");
+    EXPECT_EQ(json::to_json_text(JsonValue::array({JsonValue::array({JsonValue::number(0), JsonValue::number(16)}),
+                                                   JsonValue::array({})})),
+              "[[0,16],[]]");
+    EXPECT_EQ(json::to_json_text(JsonValue::object(
+                  {JsonMember{"type", JsonValue::string("test")}, JsonMember{"n", JsonValue::array({JsonValue()})}})),
+              R"({"type":"test","n":[null]})");
+    EXPECT_EQ(json::to_json_text(JsonValue::object({JsonMember{"q\"", JsonValue::number(1)}})), R"({"q\"":1})");
+}
+
+}  // namespace

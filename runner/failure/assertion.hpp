@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <optional>
 #include <ranges>
 #include <source_location>
@@ -27,12 +28,19 @@ std::string assertion_text(ComparisonKind kind, std::string_view left, std::stri
 
 namespace detail {
 
-// Ranges compare element by element (so a slice equals an array of the same bytes); everything
-// else with ==.
+// Texts (std::string, std::string_view, C strings and string literals) compare by their characters.
+template <class T>
+concept text_like = std::convertible_to<const T&, std::string_view>;
+
+// Texts compare as texts: a string literal is a character array that includes its terminating NUL,
+// so as a range it would never equal the text it spells. Other ranges compare element by element
+// (so a slice equals an array of the same bytes); everything else with ==.
 template <class L, class R>
 constexpr bool values_equal(const L& left, const R& right)
 {
-    if constexpr (std::ranges::range<L> && std::ranges::range<R>)
+    if constexpr (text_like<L> && text_like<R>)
+        return std::string_view(left) == std::string_view(right);
+    else if constexpr (std::ranges::range<L> && std::ranges::range<R>)
         return std::ranges::equal(left, right);
     else
         return left == right;

@@ -31,12 +31,13 @@ JsonValue stream_activities()
     return JsonValue::array({record(0, 0, 16, 4, 1), record(1, 8, 24, 1, 0), record(2, 28, 32, 0, 0)});
 }
 
-// Each character of the code string as its activity code (the character minus 64).
-std::vector<std::uint8_t> code_values(std::string_view text)
+// Each character of the code string as its activity code (the character minus 64). A character
+// below 64 fails at the caller's statement.
+std::vector<std::uint8_t> code_values(std::string_view text, std::source_location at = std::source_location::current())
 {
     std::vector<std::uint8_t> codes;
     codes.reserve(text.size());
-    for (const char c : text) codes.push_back(checked_sub<std::uint8_t>(static_cast<std::uint8_t>(c), 64));
+    for (const char c : text) codes.push_back(checked_sub<std::uint8_t>(static_cast<std::uint8_t>(c), 64, at));
     return codes;
 }
 
