@@ -13,28 +13,12 @@
 #include "runner/failure/assertion.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/panic_value.hpp"
+#include "tests/support/caught_panic.hpp"
 
 namespace {
 
 using namespace runner::failure;
-
-struct Caught {
-    std::string text;
-    SourcePosition position;
-};
-
-template <class F>
-Caught catch_panic(F&& f)
-{
-    try {
-        f();
-    } catch (const Panic& panic) {
-        const auto text = panic.value().text();
-        return {text ? std::string(*text) : std::string("<no text>"), panic.position()};
-    }
-    ADD_FAILURE() << "no panic was raised";
-    return {"<no panic>", {}};
-}
+using test_support::catch_panic;
 
 template <class F>
 bool returns_normally(F&& f)
@@ -94,13 +78,13 @@ TEST(AssertEqTest, SpecExampleByteSliceAgainstArray)
 {
     const std::vector<std::uint8_t> bytes{46, 46};
     const std::array<std::uint8_t, 2> expected{46, 47};
-    const Caught caught = catch_panic([&] { assert_eq(std::span<const std::uint8_t>(bytes), expected); });
+    const auto caught = catch_panic([&] { assert_eq(std::span<const std::uint8_t>(bytes), expected); });
     EXPECT_EQ(caught.text, "assertion `left == right` failed\n  left: [46, 46]\n right: [46, 47]");
 }
 
 TEST(AssertEqTest, WithMessage)
 {
-    const Caught caught = catch_panic([] { assert_eq(1, 2, "numbers differ"); });
+    const auto caught = catch_panic([] { assert_eq(1, 2, "numbers differ"); });
     EXPECT_EQ(caught.text, "assertion `left == right` failed: numbers differ\n  left: 1\n right: 2");
 }
 
@@ -118,19 +102,19 @@ TEST(AssertEqTest, LengthDifferenceFails)
 {
     const std::vector<std::uint8_t> shorter{25};
     const std::array<std::uint8_t, 2> expected{25, 25};
-    const Caught caught = catch_panic([&] { assert_eq(shorter, expected); });
+    const auto caught = catch_panic([&] { assert_eq(shorter, expected); });
     EXPECT_EQ(caught.text, "assertion `left == right` failed\n  left: [25]\n right: [25, 25]");
 }
 
 TEST(AssertEqTest, NegativeIntegers)
 {
-    const Caught caught = catch_panic([] { assert_eq(std::int64_t{-1}, std::int64_t{-2}); });
+    const auto caught = catch_panic([] { assert_eq(std::int64_t{-1}, std::int64_t{-2}); });
     EXPECT_EQ(caught.text, "assertion `left == right` failed\n  left: -1\n right: -2");
 }
 
 TEST(AssertEqTest, TextsAreQuoted)
 {
-    const Caught caught = catch_panic([] { assert_eq(std::string("a\nb"), std::string_view("a\tb")); });
+    const auto caught = catch_panic([] { assert_eq(std::string("a\nb"), std::string_view("a\tb")); });
     EXPECT_EQ(caught.text, "assertion `left == right` failed\n  left: \"a\\nb\"\n right: \"a\\tb\"");
 }
 
@@ -143,21 +127,21 @@ TEST(AssertEqTest, TextAgainstLiteralComparesTheCharacters)
     EXPECT_TRUE(returns_normally([&] { assert_eq(std::string_view(text), "abc"); }));
     EXPECT_TRUE(returns_normally([&] { assert_eq("abc", text); }));
     EXPECT_TRUE(returns_normally([] { assert_eq("abc", "abc"); }));
-    const Caught caught = catch_panic([&] { assert_eq(text, "abd"); });
+    const auto caught = catch_panic([&] { assert_eq(text, "abd"); });
     EXPECT_EQ(caught.text, "assertion `left == right` failed\n  left: \"abc\"\n right: \"abd\"");
     EXPECT_TRUE(returns_normally([&] { assert_ne(text, "abd"); }));
-    const Caught same = catch_panic([&] { assert_ne(text, "abc"); });
+    const auto same = catch_panic([&] { assert_ne(text, "abc"); });
     EXPECT_EQ(same.text, "assertion `left != right` failed\n  left: \"abc\"\n right: \"abc\"");
 }
 
 TEST(AssertNeTest, WithoutAndWithMessage)
 {
-    const Caught without = catch_panic([] { assert_ne(7, 7); });
+    const auto without = catch_panic([] { assert_ne(7, 7); });
     EXPECT_EQ(without.text, "assertion `left != right` failed\n  left: 7\n right: 7");
-    const Caught with = catch_panic([] { assert_ne(7, 7, "seven twice"); });
+    const auto with = catch_panic([] { assert_ne(7, 7, "seven twice"); });
     EXPECT_EQ(with.text, "assertion `left != right` failed: seven twice\n  left: 7\n right: 7");
     const std::array<std::uint8_t, 2> bytes{1, 2};
-    const Caught ranges = catch_panic([&] { assert_ne(std::vector<std::uint8_t>{1, 2}, bytes); });
+    const auto ranges = catch_panic([&] { assert_ne(std::vector<std::uint8_t>{1, 2}, bytes); });
     EXPECT_EQ(ranges.text, "assertion `left != right` failed\n  left: [1, 2]\n right: [1, 2]");
     EXPECT_TRUE(returns_normally([] { assert_ne(7, 8); }));
     EXPECT_TRUE(returns_normally([] { assert_ne(7, 8, "differ"); }));
@@ -165,9 +149,9 @@ TEST(AssertNeTest, WithoutAndWithMessage)
 
 TEST(AssertMatchesTest, WithoutAndWithMessage)
 {
-    const Caught without = catch_panic([] { assert_matches(5, false, "1..=4"); });
+    const auto without = catch_panic([] { assert_matches(5, false, "1..=4"); });
     EXPECT_EQ(without.text, "assertion `left matches right` failed\n  left: 5\n right: 1..=4");
-    const Caught with = catch_panic([] { assert_matches(std::string("x"), false, "\"y\" | \"z\"", "unexpected"); });
+    const auto with = catch_panic([] { assert_matches(std::string("x"), false, "\"y\" | \"z\"", "unexpected"); });
     EXPECT_EQ(with.text, "assertion `left matches right` failed: unexpected\n  left: \"x\"\n right: \"y\" | \"z\"");
     EXPECT_TRUE(returns_normally([] { assert_matches(3, true, "1..=4"); }));
     EXPECT_TRUE(returns_normally([] { assert_matches(3, true, "1..=4", "fine"); }));
@@ -176,12 +160,12 @@ TEST(AssertMatchesTest, WithoutAndWithMessage)
 TEST(AssertionPositionTest, MacroRecordsTheStatementStart)
 {
     std::uint32_t line = 0;
-    const Caught eq = catch_panic([&] {
+    const auto eq = catch_panic([&] {
         line = __LINE__ + 1;
         RUNNER_ASSERT_EQ(1, 2);
     });
     EXPECT_EQ(eq.position, (SourcePosition{"tests/assertion_test.cpp", line, 9}));
-    const Caught ne = catch_panic([&] {
+    const auto ne = catch_panic([&] {
         line = __LINE__ + 1;
             RUNNER_ASSERT_NE(std::string("a"), "a");
     });
@@ -192,7 +176,7 @@ TEST(AssertionPositionTest, MacroRecordsTheStatementStart)
 TEST(AssertionPositionTest, FunctionRecordsTheCallersLine)
 {
     std::uint32_t line = 0;
-    const Caught caught = catch_panic([&] {
+    const auto caught = catch_panic([&] {
         line = __LINE__ + 1;
         assert_eq(1, 2);
     });
@@ -203,7 +187,7 @@ TEST(AssertionPositionTest, FunctionRecordsTheCallersLine)
 TEST(AssertionPositionTest, ExplicitPosition)
 {
     const std::source_location at = std::source_location::current();
-    const Caught caught = catch_panic([&] { fail_assertion(ComparisonKind::Equal, "1", "2", std::nullopt, at); });
+    const auto caught = catch_panic([&] { fail_assertion(ComparisonKind::Equal, "1", "2", std::nullopt, at); });
     EXPECT_EQ(caught.position, SourcePosition::from(at));
     EXPECT_EQ(caught.text, "assertion `left == right` failed\n  left: 1\n right: 2");
 }
@@ -293,7 +277,7 @@ TEST(PanicValueTest, ObjectHasNoTextOnlyItsType)
 TEST(PanicTest, LiteralPanicAtCallersPosition)
 {
     std::uint32_t line = 0;
-    const Caught caught = catch_panic([&] {
+    const auto caught = catch_panic([&] {
         line = __LINE__ + 1;
         panic("boom");
     });

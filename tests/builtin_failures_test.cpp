@@ -14,29 +14,12 @@
 #include "runner/failure/builtin_failures.hpp"
 #include "runner/failure/checked.hpp"
 #include "runner/failure/panic.hpp"
+#include "tests/support/caught_panic.hpp"
 
 namespace {
 
 using namespace runner::failure;
-
-struct Caught {
-    std::string text;
-    SourcePosition position;
-};
-
-// Runs `f`, which must panic; the panic's text and position.
-template <class F>
-Caught catch_panic(F&& f)
-{
-    try {
-        f();
-    } catch (const Panic& panic) {
-        const auto text = panic.value().text();
-        return {text ? std::string(*text) : std::string("<no text>"), panic.position()};
-    }
-    ADD_FAILURE() << "no panic was raised";
-    return {"<no panic>", {}};
-}
+using test_support::catch_panic;
 
 template <class F>
 std::string panic_text(F&& f)
@@ -353,7 +336,7 @@ std::uint32_t expected_column(std::string_view name)
 #endif
 }
 
-void expect_caller_position(const Caught& caught, std::uint32_t line, std::string_view name)
+void expect_caller_position(const test_support::CaughtPanic& caught, std::uint32_t line, std::string_view name)
 {
     EXPECT_EQ(caught.position.file, "tests/builtin_failures_test.cpp");
     EXPECT_FALSE(caught.position.file.starts_with('/'));
@@ -368,61 +351,61 @@ TEST(BuiltinFailurePositionTest, PositionIsTheCallers)
     const std::optional<int> none;
     std::uint32_t line = 0;
 
-    const Caught add = catch_panic([&] {
+    const auto add = catch_panic([&] {
         line = __LINE__ + 1;
         (void)checked_add(std::uint8_t{255}, std::uint8_t{1});
     });
     expect_caller_position(add, line, "checked_add");
 
-    const Caught sub = catch_panic([&] {
+    const auto sub = catch_panic([&] {
         line = __LINE__ + 1;
         (void)checked_sub(std::uint32_t{0}, std::uint32_t{1});
     });
     expect_caller_position(sub, line, "checked_sub");
 
-    const Caught mul = catch_panic([&] {
+    const auto mul = catch_panic([&] {
         line = __LINE__ + 1;
         (void)checked_mul(std::int32_t{1 << 30}, std::int32_t{4});
     });
     expect_caller_position(mul, line, "checked_mul");
 
-    const Caught div = catch_panic([&] {
+    const auto div = catch_panic([&] {
         line = __LINE__ + 1;
         (void)checked_div(std::int64_t{1}, std::int64_t{0});
     });
     expect_caller_position(div, line, "checked_div");
 
-    const Caught rem = catch_panic([&] {
+    const auto rem = catch_panic([&] {
         line = __LINE__ + 1;
         (void)checked_rem(std::uint64_t{1}, std::uint64_t{0});
     });
     expect_caller_position(rem, line, "checked_rem");
 
-    const Caught idx = catch_panic([&] {
+    const auto idx = catch_panic([&] {
         line = __LINE__ + 1;
         (void)element(s, 3);
     });
     expect_caller_position(idx, line, "element");
 
-    const Caught range = catch_panic([&] {
+    const auto range = catch_panic([&] {
         line = __LINE__ + 1;
         (void)subrange(s, 1, 4);
     });
     expect_caller_position(range, line, "subrange");
 
-    const Caught absent = catch_panic([&] {
+    const auto absent = catch_panic([&] {
         line = __LINE__ + 1;
         (void)require_value(none);
     });
     expect_caller_position(absent, line, "require_value");
 
-    const Caught expected = catch_panic([&] {
+    const auto expected = catch_panic([&] {
         line = __LINE__ + 1;
         (void)expect_value(none, "needed");
     });
     expect_caller_position(expected, line, "expect_value");
 
-    const Caught literal = catch_panic([&] {
+    const auto literal = catch_panic([&] {
         line = __LINE__ + 1;
         panic("stop here");
     });
@@ -434,7 +417,7 @@ TEST(BuiltinFailurePositionTest, PositionIsTheCallers)
 TEST(BuiltinFailurePositionTest, ExplicitPositionIsKept)
 {
     const std::source_location at = std::source_location::current();
-    const Caught caught = catch_panic([&] { fail_range_order(2, 1, at); });
+    const auto caught = catch_panic([&] { fail_range_order(2, 1, at); });
     EXPECT_EQ(caught.text, "slice index starts at 2 but ends at 1");
     EXPECT_EQ(caught.position, SourcePosition::from(at));
     EXPECT_EQ(caught.position.line, at.line());

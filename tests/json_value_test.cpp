@@ -12,8 +12,11 @@
 
 #include "json/json_value.hpp"
 #include "runner/failure/panic.hpp"
+#include "tests/support/caught_panic.hpp"
 
 namespace {
+
+using test_support::catch_panic;
 
 using json::JsonMember;
 using json::JsonValue;
@@ -171,24 +174,6 @@ TEST(JsonArrayTest, LenientGetNeverFails)
     EXPECT_TRUE(JsonValue().get(3).get(4).is_null());
 }
 
-struct Caught {
-    std::string text;
-    runner::failure::SourcePosition position;
-};
-
-template <class F>
-Caught catch_panic(F&& f)
-{
-    try {
-        f();
-    } catch (const runner::failure::Panic& panic) {
-        const auto text = panic.value().text();
-        return {text ? std::string(*text) : std::string("<no text>"), panic.position()};
-    }
-    ADD_FAILURE() << "no panic was raised";
-    return {"<no panic>", {}};
-}
-
 TEST(JsonArrayTest, StrictElementWithinBounds)
 {
     const JsonValue value = JsonValue::array({JsonValue::number(0), JsonValue::number(1), JsonValue::number(2)});
@@ -203,7 +188,7 @@ TEST(JsonArrayTest, StrictElementFailsWithTheIndexText)
         JsonValue::array({JsonValue::number(0), JsonValue::number(1), JsonValue::number(2), JsonValue::number(3)});
     const auto elements = *record.as_array();
     std::uint32_t line = 0;
-    const Caught caught = catch_panic([&] {
+    const auto caught = catch_panic([&] {
         line = __LINE__ + 1;
         (void)json::element(elements, 4);
     });

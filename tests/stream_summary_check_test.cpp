@@ -15,6 +15,7 @@
 #include "runner/failure/panic.hpp"
 #include "runner/failure/source_position.hpp"
 #include "src/profile_report/stream_summary_check.hpp"
+#include "tests/support/caught_panic.hpp"
 
 namespace fake_summarize {
 json::JsonValue correct_summary();
@@ -26,15 +27,9 @@ extern int calls;
 namespace {
 
 using json::JsonValue;
-using runner::failure::Panic;
 using runner::failure::SourcePosition;
 
 constexpr std::string_view correct_codes = "YYYYYYYY[[[[[[[[BBBBBBBB@@@@DDDD";
-
-struct Caught {
-    std::string text;
-    SourcePosition position;
-};
 
 class StreamSummaryCheckTest : public ::testing::Test {
 protected:
@@ -55,15 +50,9 @@ protected:
     }
 
     // Runs the check; the panic it raised, or nothing when it returned.
-    static std::optional<Caught> run_check()
+    static std::optional<test_support::CaughtPanic> run_check()
     {
-        try {
-            profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures();
-        } catch (const Panic& panic) {
-            const auto text = panic.value().text();
-            return Caught{text ? std::string(*text) : std::string("<no text>"), panic.position()};
-        }
-        return std::nullopt;
+        return test_support::try_panic(profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures);
     }
 
     static std::string assertion(std::string_view left, std::string_view right)
