@@ -146,6 +146,62 @@ TEST(ExecutableTest, LogFileWarningDoesNotStopTheRun)
     std::remove(log_path.c_str());
 }
 
+constexpr const char* check_name = "profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures";
+
+TEST(ExecutableTest, ListingShowsTheSelectedChecks)
+{
+    const std::string one = std::string(check_name) + ": test\n\n1 test, 0 benchmarks\n";
+    const std::string none = "0 tests, 0 benchmarks\n";
+    struct Case {
+        std::vector<std::string> options;
+        std::string standard_output;
+    };
+    const Case cases[] = {
+        {{"--list"}, one},
+        {{"--list", "gaps"}, one},
+        {{"--list", "--exact", check_name}, one},
+        {{"--list", "--exact", "stream_summary_keeps_gaps_bidirectionality_and_textures"}, none},
+        {{"--list", "--skip", ""}, none},
+        {{"--list", "nothing_is_called_this"}, none},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.options.back());
+        const ProcessResult result = run(row.options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_EQ(result.standard_output, row.standard_output);
+    }
+}
+
+TEST(ExecutableTest, BuiltInCheckPasses)
+{
+    const ProcessResult result = run({});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_NE(result.standard_output.find(check_name), std::string::npos);
+}
+
+// The worker-count variable is read only when a run needs the default worker count.
+TEST(ExecutableTest, MalformedWorkerCountStopsOnlyARunThatNeedsIt)
+{
+    for (const char* value : {"0", "-1", "four"}) {
+        SCOPED_TRACE(value);
+        const ProcessResult stopped = run({}, {{"PROFILE_CHECK_THREADS", value}});
+        EXPECT_EQ(stopped.status, 101);
+        EXPECT_EQ(stopped.standard_output, "");
+        EXPECT_EQ(stopped.standard_error,
+                  "PROFILE_CHECK_THREADS is `" + std::string(value) + "`, should be a positive integer.\n");
+
+        const ProcessResult listed = run({"--list"}, {{"PROFILE_CHECK_THREADS", value}});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.standard_error, "");
+
+        const ProcessResult given = run({"--test-threads", "2"}, {{"PROFILE_CHECK_THREADS", value}});
+        EXPECT_EQ(given.status, 0);
+        EXPECT_EQ(given.standard_error, "");
+    }
+}
+
 TEST(ExecutableTest, RunProcessReportsStatusAndBothStreams)
 {
     const ProcessResult result =

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include "runner/failure/render.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/environment.hpp"
+#include "runner/selection/run_plan.hpp"
+#include "runner/selection/select_checks.hpp"
 #include "runner/text/utf8.hpp"
 #include "src/main/check_table.hpp"
 
@@ -35,25 +38,70 @@ void open_missing_standard_streams()
     }
 }
 
-// Runs every check function of the table once; a stand-in until the full runner takes over.
-int run_checks()
+// Lists the selected checks, one "{name}: {kind}" line each, then the counts.
+int list_checks(const runner::options::RunOptions& options, runner::check::CheckList list)
 {
-    int status = 0;
-    for (const auto& entry : profile_report_check::check_table()) {
+    std::size_t tests = 0;
+    std::size_t benchmarks = 0;
+    for (const auto& entry : runner::selection::select_checks(options, std::move(list))) {
+        const bool benchmark = std::holds_alternative<runner::check::BenchmarkFunction>(entry.body);
+        ++(benchmark ? benchmarks : tests);
+        std::cout << entry.descriptor.name << (benchmark ? ": benchmark\n" : ": test\n");
+    }
+    const auto counted = [](std::size_t count, std::string_view word) {
+        return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+    };
+    if (tests + benchmarks != 0) std::cout << '\n';
+    std::cout << counted(tests, "test") << ", " << counted(benchmarks, "benchmark") << '\n';
+    return 0;
+}
+
+// Runs the selected checks one after the other on this thread, in a plain form: a stand-in until
+// the runner's executor and reports take over.
+int run_checks(const runner::options::RunOptions& options, runner::check::CheckList list,
+               const runner::options::Environment& environment)
+{
+    auto plan = runner::selection::prepare_run(options, std::move(list));
+    if (const auto* stop = std::get_if<runner::options::FatalStop>(&plan)) {
+        std::cerr << stop->message << '\n';
+        return 101;
+    }
+    const auto workers = runner::selection::worker_count_for(options, environment);
+    if (const auto* stop = std::get_if<runner::options::FatalStop>(&workers)) {
+        std::cerr << stop->message << '\n';
+        return 101;
+    }
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    std::size_t ignored = 0;
+    for (const auto& check : std::get<runner::selection::RunPlan>(plan).checks) {
+        const auto& descriptor = check.entry.descriptor;
+        const auto* function = std::get_if<runner::check::CheckFunction>(&check.entry.body);
+        std::cout << "test " << descriptor.name << " ... " << std::flush;
+        if (descriptor.ignored || !options.run_checks || function == nullptr) {
+            std::cout << "ignored\n";
+            ++ignored;
+            continue;
+        }
+        std::optional<std::string> failure;
         try {
-            const auto* function = std::get_if<runner::check::CheckFunction>(&entry.body);
-            if (function == nullptr) continue;
-            if (auto failure = (*function)()) {
-                std::cerr << *failure << '\n';
-                status = 101;
-            }
-        } catch (runner::failure::Panic& panic) {
-            std::cerr << "panicked at " << runner::failure::to_string(panic.position()) << ":\n"
-                      << panic.value().text().value_or("(a panic value that is not text)") << '\n';
-            status = 101;
+            failure = (*function)();
+        } catch (const runner::failure::Panic& panic) {
+            failure = "panicked at " + runner::failure::to_string(panic.position()) + ":\n" +
+                      std::string(panic.value().text().value_or("(a panic value that is not text)"));
+        }
+        if (failure) {
+            std::cout << "FAILED\n";
+            std::cerr << *failure << '\n';
+            ++failed;
+        } else {
+            std::cout << "ok\n";
+            ++passed;
         }
     }
-    return status;
+    std::cout << "\n" << passed << " passed; " << failed << " failed; " << ignored << " ignored; "
+              << std::get<runner::selection::RunPlan>(plan).filtered_out << " filtered out\n";
+    return failed == 0 ? 0 : 101;
 }
 
 }  // namespace
@@ -79,7 +127,7 @@ int main(int argc, char** argv)
     const runner::options::ProcessEnvironment environment;
     const auto parsed = runner::options::parse_command_line(arguments, environment, std::cout, std::cerr);
     return std::visit(
-        [](const auto& result) {
+        [&environment](const auto& result) {
             using Result = std::decay_t<decltype(result)>;
             if constexpr (std::is_same_v<Result, runner::options::HelpRequest>) {
                 return 0;
@@ -90,7 +138,9 @@ int main(int argc, char** argv)
                 std::cerr << result.message << '\n';
                 return 101;
             } else {
-                return run_checks();
+                auto checks = runner::check::sorted_check_list(profile_report_check::check_table());
+                return result.list_only ? list_checks(result, std::move(checks))
+                                        : run_checks(result, std::move(checks), environment);
             }
         },
         parsed);
