@@ -18,18 +18,23 @@
 namespace profile_report {
 
 // One half of a record: its start (delta +1) or its stop (delta -1).
+//
+// The fields are laid out so that an event takes 16 bytes (the flags
+// and the delta share the word after `time`), which the sort moves and the sweep reads. `delta` is
+// only ever +1 or -1 and is applied to the signed 32-bit counters.
 struct ActivityEvent {
     std::uint32_t time;
-    std::uint64_t kind;
     bool multicast;
     bool paired;
-    std::int32_t delta;
+    std::int16_t delta;
+    std::uint64_t kind;
 };
+static_assert(sizeof(ActivityEvent) == 16);
 
 json::JsonValue summarize(const json::JsonValue& value);
 
-// The 32-character code string of `events` over the span 0 to `end` (not 0). Sorts `events` in
-// place by time.
+// The 32-character code string of `events` over the span 0 to `end` (not 0: a 0 raises the
+// division failure). Sorts `events` in place by time; a kind of 5 or more fails as in summarize.
 std::string timeline_codes(std::span<ActivityEvent> events, std::uint32_t end);
 
 }  // namespace profile_report
