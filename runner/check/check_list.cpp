@@ -1,1 +1,0 @@
-#include "runner/check/check_list.hpp"
