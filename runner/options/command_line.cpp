@@ -9,6 +9,7 @@
 
 #include "runner/options/help.hpp"
 #include "runner/options/number.hpp"
+#include "runner/text/utf8.hpp"
 
 namespace runner::options {
 
@@ -172,15 +173,13 @@ std::optional<Option> find_long(std::string_view name)
     return std::nullopt;
 }
 
-// The byte length of the UTF-8 sequence that starts with `lead`; 1 for a byte that starts none, so
-// that a cluster is still read character by character.
-std::size_t sequence_length(char lead)
+// The bytes of the character at `text[at]`: its UTF-8 sequence, or the single byte where none
+// starts, so that a cluster is still read character by character.
+std::string_view character_at(std::string_view text, std::size_t at)
 {
-    const auto byte = static_cast<unsigned char>(lead);
-    if (byte >= 0xF0 && byte <= 0xF7) return 4;
-    if (byte >= 0xE0) return byte <= 0xEF ? 3 : 1;
-    if (byte >= 0xC0) return 2;
-    return 1;
+    std::uint32_t code_point = 0;
+    const std::size_t length = runner::text::decode_utf8(text, at, code_point);
+    return text.substr(at, length == 0 ? 1 : length);
 }
 
 OptionError unrecognized(std::string_view name)
@@ -241,7 +240,7 @@ std::variant<Scanned, OptionError> scan(std::span<const std::string> arguments)
         }
         // A cluster of short names; the first one that takes an argument ends it.
         for (std::size_t at = 1; at < argument.size();) {
-            const std::string_view character = argument.substr(at, sequence_length(argument[at]));
+            const std::string_view character = character_at(argument, at);
             at += character.size();
             const auto option = find_short(character);
             if (!option) return unrecognized(character);
