@@ -133,28 +133,28 @@ void BM_build_activity_list(benchmark::State& state)
     set_ns_per_record(state, record_count);
 }
 
-void BM_summarize(benchmark::State& state)
+// Times summarize on `records`, built into an activity list beforehand.
+void time_summarize(benchmark::State& state, const std::vector<RawRecord>& records)
 {
-    const auto record_count = static_cast<std::size_t>(state.range(0));
-    const JsonValue list = build_activity_list(draw_records(record_count));
+    const JsonValue list = build_activity_list(records);
     for (auto _ : state) {
         JsonValue summary = profile_report::summarize(list);
         benchmark::DoNotOptimize(summary);
     }
-    set_ns_per_record(state, record_count);
+    set_ns_per_record(state, records.size());
 }
 
+void BM_summarize(benchmark::State& state)
+{
+    time_summarize(state, draw_records(static_cast<std::size_t>(state.range(0))));
+}
+
+// With every stop 0 the end time is 0, so only reading the records is timed.
 void BM_summarize_reading(benchmark::State& state)
 {
-    const auto record_count = static_cast<std::size_t>(state.range(0));
-    std::vector<RawRecord> raw = draw_records(record_count);
+    std::vector<RawRecord> raw = draw_records(static_cast<std::size_t>(state.range(0)));
     for (RawRecord& record : raw) record[2] = 0;
-    const JsonValue list = build_activity_list(raw);
-    for (auto _ : state) {
-        JsonValue summary = profile_report::summarize(list);
-        benchmark::DoNotOptimize(summary);
-    }
-    set_ns_per_record(state, record_count);
+    time_summarize(state, raw);
 }
 
 void BM_sort_and_sweep(benchmark::State& state)
