@@ -202,6 +202,20 @@ TEST(ExecutableTest, MalformedWorkerCountStopsOnlyARunThatNeedsIt)
     }
 }
 
+// A listing or a run whose output cannot be written fails instead of passing unnoticed.
+TEST(ExecutableTest, OutputErrorFailsTheListingAndTheRun)
+{
+    for (const char* options : {"--list", ""}) {
+        SCOPED_TRACE(options);
+        ProcessOptions process;
+        process.unset_variables = program_variables;
+        const ProcessResult result = test_support::run_process(
+            {"/bin/sh", "-c", "exec \"$0\" $1 > /dev/full", executable, options}, process);
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.standard_error, "error: io error when listing tests: No space left on device (os error 28)\n");
+    }
+}
+
 TEST(ExecutableTest, RunProcessReportsStatusAndBothStreams)
 {
     const ProcessResult result =

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -36,6 +37,16 @@ void open_missing_standard_streams()
         if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
         if (open("/dev/null", O_RDWR) != descriptor) std::abort();
     }
+}
+
+// Ends a listing or a run: standard output is flushed, and an output error (a closed pipe, a full
+// disk) is reported and fails the process instead of passing unnoticed.
+int finish_output(int status)
+{
+    if (std::cout.flush()) return status;
+    const std::error_code error(errno, std::generic_category());
+    std::cerr << "error: io error when listing tests: " << error.message() << " (os error " << error.value() << ")\n";
+    return 101;
 }
 
 // Lists the selected checks, one "{name}: {kind}" line each, then the counts.
@@ -139,8 +150,8 @@ int main(int argc, char** argv)
                 return 101;
             } else {
                 auto checks = runner::check::sorted_check_list(profile_report_check::check_table());
-                return result.list_only ? list_checks(result, std::move(checks))
-                                        : run_checks(result, std::move(checks), environment);
+                return finish_output(result.list_only ? list_checks(result, std::move(checks))
+                                                      : run_checks(result, std::move(checks), environment));
             }
         },
         parsed);
