@@ -316,13 +316,13 @@ const std::vector<SuccessCase>& success_cases()
              o.filters = {"x", "--help"};
          }},
         // Format and -q.
-        {{"-q"}, {}, [](RunOptions& o) { o.format = ReportFormat::terse; }},
-        {{"--quiet"}, {}, [](RunOptions& o) { o.format = ReportFormat::terse; }},
-        {{"--q"}, {}, [](RunOptions& o) { o.format = ReportFormat::terse; }},
-        {{"--format", "terse"}, {}, [](RunOptions& o) { o.format = ReportFormat::terse; }},
-        {{"-q", "--format", "pretty"}, {}, [](RunOptions& o) { o.format = ReportFormat::pretty; }},
-        {{"--format=pretty", "-q"}, {}, [](RunOptions& o) { o.format = ReportFormat::pretty; }},
-        {{"-q", "--format=terse"}, {}, [](RunOptions& o) { o.format = ReportFormat::terse; }},
+        {{"-q"}, {}, [](RunOptions& o) { o.format = ReportFormat::Terse; }},
+        {{"--quiet"}, {}, [](RunOptions& o) { o.format = ReportFormat::Terse; }},
+        {{"--q"}, {}, [](RunOptions& o) { o.format = ReportFormat::Terse; }},
+        {{"--format", "terse"}, {}, [](RunOptions& o) { o.format = ReportFormat::Terse; }},
+        {{"-q", "--format", "pretty"}, {}, [](RunOptions& o) { o.format = ReportFormat::Pretty; }},
+        {{"--format=pretty", "-q"}, {}, [](RunOptions& o) { o.format = ReportFormat::Pretty; }},
+        {{"-q", "--format=terse"}, {}, [](RunOptions& o) { o.format = ReportFormat::Terse; }},
         // Skip patterns: repeatable, and the next argument whatever it looks like.
         {{"--skip", "a", "--skip", "b"},
          {},
@@ -363,11 +363,11 @@ const std::vector<SuccessCase>& success_cases()
         {{"--list"}, {}, [](RunOptions& o) { o.list_only = true; }},
         {{"--exact"}, {}, [](RunOptions& o) { o.exact_match = true; }},
         {{"--show-output"}, {}, [](RunOptions& o) { o.show_output = true; }},
-        {{"--include-ignored"}, {}, [](RunOptions& o) { o.ignored_selection = IgnoredSelection::include_ignored; }},
-        {{"--ignored"}, {}, [](RunOptions& o) { o.ignored_selection = IgnoredSelection::only_ignored; }},
-        {{"--color", "always"}, {}, [](RunOptions& o) { o.color = ColorMode::always; }},
-        {{"--color=never"}, {}, [](RunOptions& o) { o.color = ColorMode::never; }},
-        {{"--color=auto"}, {}, [](RunOptions& o) { o.color = ColorMode::auto_detect; }},
+        {{"--include-ignored"}, {}, [](RunOptions& o) { o.ignored_selection = IgnoredSelection::IncludeIgnored; }},
+        {{"--ignored"}, {}, [](RunOptions& o) { o.ignored_selection = IgnoredSelection::OnlyIgnored; }},
+        {{"--color", "always"}, {}, [](RunOptions& o) { o.color = ColorMode::Always; }},
+        {{"--color=never"}, {}, [](RunOptions& o) { o.color = ColorMode::Never; }},
+        {{"--color=auto"}, {}, [](RunOptions& o) { o.color = ColorMode::Auto; }},
         // The log file is a path taken as given.
         {{"--logfile", "-q"}, {}, [](RunOptions& o) { o.log_file = "-q"; }},
         {{"--logfile="}, {}, [](RunOptions& o) { o.log_file = ""; }},
@@ -379,7 +379,7 @@ const std::vector<SuccessCase>& success_cases()
         {{"-qZunstable-options", "--fail-fast"},
          unstable_allowed,
          [](RunOptions& o) {
-             o.format = ReportFormat::terse;
+             o.format = ReportFormat::Terse;
              o.fail_fast = true;
          }},
         {{"-Zunstable-options", "--force-run-in-process", "--exclude-should-panic", "--fail-fast"},
@@ -391,10 +391,10 @@ const std::vector<SuccessCase>& success_cases()
          }},
         {{"-Zunstable-options", "--format", "json"},
          unstable_allowed,
-         [](RunOptions& o) { o.format = ReportFormat::json; }},
+         [](RunOptions& o) { o.format = ReportFormat::Json; }},
         {{"-Zunstable-options", "-q", "--format=junit"},
          unstable_allowed,
-         [](RunOptions& o) { o.format = ReportFormat::junit; }},
+         [](RunOptions& o) { o.format = ReportFormat::Junit; }},
         // The shuffle variables count only with experimental options enabled.
         {{},
          {{"PROFILE_CHECK_UNSTABLE", ""}, {"PROFILE_CHECK_SHUFFLE", "1"}, {"PROFILE_CHECK_SHUFFLE_SEED", "x"}},
@@ -467,14 +467,14 @@ TEST(CommandLineTest, NoOptionGivesExactlyTheDefaults)
     EXPECT_TRUE(options.filters.empty());
     EXPECT_FALSE(options.exact_match);
     EXPECT_TRUE(options.skip_filters.empty());
-    EXPECT_EQ(options.ignored_selection, IgnoredSelection::respect_ignore);
+    EXPECT_EQ(options.ignored_selection, IgnoredSelection::RespectIgnore);
     EXPECT_FALSE(options.exclude_expected_failures);
     EXPECT_TRUE(options.run_checks);
     EXPECT_FALSE(options.run_benchmarks);
     EXPECT_FALSE(options.log_file.has_value());
     EXPECT_FALSE(options.no_capture);
-    EXPECT_EQ(options.color, ColorMode::auto_detect);
-    EXPECT_EQ(options.format, ReportFormat::pretty);
+    EXPECT_EQ(options.color, ColorMode::Auto);
+    EXPECT_EQ(options.format, ReportFormat::Pretty);
     EXPECT_FALSE(options.shuffle);
     EXPECT_FALSE(options.shuffle_seed.has_value());
     EXPECT_FALSE(options.worker_count.has_value());
@@ -633,10 +633,10 @@ TEST(CommandLineTest, OptionTableHasItsTwentyFourRows)
         EXPECT_EQ(table[i].long_name, long_names[i]);
         EXPECT_EQ(table[i].visible, i != 23);
     }
-    EXPECT_EQ(row_named("help", 'h').arity, Arity::flag);
-    EXPECT_EQ(row_named("quiet", 'q').arity, Arity::flag);
-    EXPECT_EQ(row_named("", 'Z').arity, Arity::value);
-    EXPECT_EQ(row_named("skip").arity, Arity::repeatable_value);
+    EXPECT_EQ(row_named("help", 'h').arity, Arity::Flag);
+    EXPECT_EQ(row_named("quiet", 'q').arity, Arity::Flag);
+    EXPECT_EQ(row_named("", 'Z').arity, Arity::Value);
+    EXPECT_EQ(row_named("skip").arity, Arity::RepeatableValue);
     EXPECT_EQ(row_named("", 'Z').primary_name(), "Z");
     EXPECT_EQ(row_named("quiet", 'q').primary_name(), "quiet");
     EXPECT_TRUE(row_named("force-run-in-process").description.starts_with("Forces tests to run in-process when"));
@@ -658,12 +658,12 @@ TEST(CommandLineTest, RowColumnsAreCountedInBytes)
     EXPECT_EQ(format_option_row(row_named("include-ignored"), true),
               "        --include-ignored \n" + indent + "Run ignored and not ignored tests");
     // Without any short name in the table there is no short column; a flag shows no hint.
-    const OptionDef flag{'\0', "list", "HINT", "List all", Arity::flag};
+    const OptionDef flag{'\0', "list", "HINT", "List all", Arity::Flag};
     EXPECT_EQ(format_option_row(flag, false), "    --list" + std::string(14, ' ') + "List all");
-    const OptionDef short_only{'x', "", "VALUE", "Short only", Arity::repeatable_value};
+    const OptionDef short_only{'x', "", "VALUE", "Short only", Arity::RepeatableValue};
     EXPECT_EQ(format_option_row(short_only, true), "    -x VALUE" + std::string(12, ' ') + "Short only");
     // A row of exactly 24 bytes also breaks the line.
-    const OptionDef wide{'\0', "abcdefghijklm", "", "D", Arity::flag};
+    const OptionDef wide{'\0', "abcdefghijklm", "", "D", Arity::Flag};
     EXPECT_EQ(format_option_row(wide, true), "        --abcdefghijklm \n" + indent + "D");
 }
 

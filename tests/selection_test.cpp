@@ -135,7 +135,7 @@ struct SelectionCase {
     Names filters;
     bool exact = false;
     Names skips;
-    IgnoredSelection ignored = IgnoredSelection::respect_ignore;
+    IgnoredSelection ignored = IgnoredSelection::RespectIgnore;
     bool exclude_expected_failures = false;
     Names expected;
 };
@@ -143,67 +143,67 @@ struct SelectionCase {
 TEST(SelectChecks, Table)
 {
     const SelectionCase cases[] = {
-        {"no filters", {}, false, {}, IgnoredSelection::respect_ignore, false, all_names},
+        {"no filters", {}, false, {}, IgnoredSelection::RespectIgnore, false, all_names},
         {"substring filter",
          {"alpha"},
          false,
          {},
-         IgnoredSelection::respect_ignore,
+         IgnoredSelection::RespectIgnore,
          false,
          {"a::alpha", "b::alpha_long"}},
         {"filters in table order",
          {"gamma", "beta"},
          false,
          {},
-         IgnoredSelection::respect_ignore,
+         IgnoredSelection::RespectIgnore,
          false,
          {"a::beta", "b::gamma"}},
-        {"case-sensitive", {"ALPHA"}, false, {}, IgnoredSelection::respect_ignore, false, {}},
-        {"filter matching nothing", {"zzz"}, false, {}, IgnoredSelection::respect_ignore, false, {}},
-        {"empty filter matches all", {""}, false, {}, IgnoredSelection::respect_ignore, false, all_names},
-        {"empty exact filter matches none", {""}, true, {}, IgnoredSelection::respect_ignore, false, {}},
-        {"exact full name", {"a::alpha"}, true, {}, IgnoredSelection::respect_ignore, false, {"a::alpha"}},
-        {"exact own name", {"alpha"}, true, {}, IgnoredSelection::respect_ignore, false, {}},
-        {"exact twice", {"a::beta", "a::beta"}, true, {}, IgnoredSelection::respect_ignore, false, {"a::beta"}},
+        {"case-sensitive", {"ALPHA"}, false, {}, IgnoredSelection::RespectIgnore, false, {}},
+        {"filter matching nothing", {"zzz"}, false, {}, IgnoredSelection::RespectIgnore, false, {}},
+        {"empty filter matches all", {""}, false, {}, IgnoredSelection::RespectIgnore, false, all_names},
+        {"empty exact filter matches none", {""}, true, {}, IgnoredSelection::RespectIgnore, false, {}},
+        {"exact full name", {"a::alpha"}, true, {}, IgnoredSelection::RespectIgnore, false, {"a::alpha"}},
+        {"exact own name", {"alpha"}, true, {}, IgnoredSelection::RespectIgnore, false, {}},
+        {"exact twice", {"a::beta", "a::beta"}, true, {}, IgnoredSelection::RespectIgnore, false, {"a::beta"}},
         {"exact several",
          {"d::bench", "zzz", "a::alpha"},
          true,
          {},
-         IgnoredSelection::respect_ignore,
+         IgnoredSelection::RespectIgnore,
          false,
          {"a::alpha", "d::bench"}},
-        {"skip after filter", {"alpha"}, false, {"long"}, IgnoredSelection::respect_ignore, false, {"a::alpha"}},
+        {"skip after filter", {"alpha"}, false, {"long"}, IgnoredSelection::RespectIgnore, false, {"a::alpha"}},
         {"skip module",
          {},
          false,
          {"a::", "c::"},
-         IgnoredSelection::respect_ignore,
+         IgnoredSelection::RespectIgnore,
          false,
          {"b::alpha_long", "b::gamma", "d::bench"}},
-        {"empty skip removes all", {}, false, {""}, IgnoredSelection::respect_ignore, false, {}},
-        {"empty exact skip removes none", {}, true, {""}, IgnoredSelection::respect_ignore, false, all_names},
+        {"empty skip removes all", {}, false, {""}, IgnoredSelection::RespectIgnore, false, {}},
+        {"empty exact skip removes none", {}, true, {""}, IgnoredSelection::RespectIgnore, false, all_names},
         {"exact skip",
          {},
          true,
          {"a::alpha", "alpha"},
-         IgnoredSelection::respect_ignore,
+         IgnoredSelection::RespectIgnore,
          false,
          {"a::beta", "b::alpha_long", "b::gamma", "c::panics", "c::panics_text", "d::bench"}},
         {"exclude expected failures",
          {},
          false,
          {},
-         IgnoredSelection::respect_ignore,
+         IgnoredSelection::RespectIgnore,
          true,
          {"a::alpha", "a::beta", "b::alpha_long", "b::gamma", "d::bench"}},
-        {"only ignored", {}, false, {}, IgnoredSelection::only_ignored, false, {"b::gamma"}},
-        {"only ignored after filter", {"alpha"}, false, {}, IgnoredSelection::only_ignored, false, {}},
-        {"include ignored", {}, false, {}, IgnoredSelection::include_ignored, false, all_names},
+        {"only ignored", {}, false, {}, IgnoredSelection::OnlyIgnored, false, {"b::gamma"}},
+        {"only ignored after filter", {"alpha"}, false, {}, IgnoredSelection::OnlyIgnored, false, {}},
+        {"include ignored", {}, false, {}, IgnoredSelection::IncludeIgnored, false, all_names},
         {"everything",
          {"a", "b"},
          false,
          {"beta"},
-         IgnoredSelection::include_ignored,
+         IgnoredSelection::IncludeIgnored,
          true,
          {"a::alpha", "b::alpha_long", "b::gamma", "d::bench"}},
     };
@@ -231,16 +231,16 @@ TEST(SelectChecks, IgnoredFlagPerSelection)
             flags.push_back(e.descriptor.ignored);
         return flags;
     };
-    EXPECT_EQ(ignored_of(IgnoredSelection::respect_ignore),
+    EXPECT_EQ(ignored_of(IgnoredSelection::RespectIgnore),
               (std::vector<bool>{false, false, false, true, false, false, false}));
-    EXPECT_EQ(ignored_of(IgnoredSelection::include_ignored), std::vector<bool>(7, false));
-    EXPECT_EQ(ignored_of(IgnoredSelection::only_ignored), std::vector<bool>{false});
+    EXPECT_EQ(ignored_of(IgnoredSelection::IncludeIgnored), std::vector<bool>(7, false));
+    EXPECT_EQ(ignored_of(IgnoredSelection::OnlyIgnored), std::vector<bool>{false});
 }
 
 TEST(SelectChecks, OnlyIgnoredOnATableWithoutIgnoredChecksSelectsNothing)
 {
     RunOptions options;
-    options.ignored_selection = IgnoredSelection::only_ignored;
+    options.ignored_selection = IgnoredSelection::OnlyIgnored;
     EXPECT_TRUE(runner::selection::select_checks(options, list_of({{"a"}, {"b"}}, true)).empty());
 }
 
@@ -456,7 +456,7 @@ TEST(PrepareRun, FilteredOutCounts)
         {"substring filter", RunOptions{.filters = {"alpha"}}, 5, 2},
         {"skip", RunOptions{.skip_filters = {"a::"}}, 2, 5},
         {"exclude should panic", RunOptions{.exclude_expected_failures = true}, 2, 5},
-        {"only ignored", RunOptions{.ignored_selection = IgnoredSelection::only_ignored}, 6, 1},
+        {"only ignored", RunOptions{.ignored_selection = IgnoredSelection::OnlyIgnored}, 6, 1},
         {"benchmarks count as selected", RunOptions{.run_benchmarks = true}, 0, 7},
     };
     for (const auto& c : cases) {

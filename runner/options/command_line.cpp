@@ -103,33 +103,33 @@ enum Option : std::size_t {
 };
 
 constexpr std::array<OptionDef, option_count> options{{
-    {'\0', "include-ignored", "", "Run ignored and not ignored tests", Arity::flag},
-    {'\0', "ignored", "", "Run only ignored tests", Arity::flag},
+    {'\0', "include-ignored", "", "Run ignored and not ignored tests", Arity::Flag},
+    {'\0', "ignored", "", "Run only ignored tests", Arity::Flag},
     {'\0', "force-run-in-process", "",
-     "Forces tests to run in-process when failures abort the process instead of unwinding", Arity::flag},
-    {'\0', "exclude-should-panic", "", "Excludes tests marked as expecting a failure (panic_expectation)", Arity::flag},
-    {'\0', "test", "", "Run tests and not benchmarks", Arity::flag},
-    {'\0', "bench", "", "Run benchmarks instead of tests", Arity::flag},
-    {'\0', "list", "", "List all tests and benchmarks", Arity::flag},
-    {'\0', "fail-fast", "", "Don't start new tests after the first failure", Arity::flag},
-    {'h', "help", "", "Display this message", Arity::flag},
-    {'\0', "logfile", "PATH", "Write logs to the specified file (deprecated)", Arity::value},
-    {'\0', "no-capture", "", "don't capture stdout/stderr of each task, allow printing directly", Arity::flag},
-    {'\0', "test-threads", "n_threads", "Number of threads used for running tests in parallel", Arity::value},
+     "Forces tests to run in-process when failures abort the process instead of unwinding", Arity::Flag},
+    {'\0', "exclude-should-panic", "", "Excludes tests marked as expecting a failure (panic_expectation)", Arity::Flag},
+    {'\0', "test", "", "Run tests and not benchmarks", Arity::Flag},
+    {'\0', "bench", "", "Run benchmarks instead of tests", Arity::Flag},
+    {'\0', "list", "", "List all tests and benchmarks", Arity::Flag},
+    {'\0', "fail-fast", "", "Don't start new tests after the first failure", Arity::Flag},
+    {'h', "help", "", "Display this message", Arity::Flag},
+    {'\0', "logfile", "PATH", "Write logs to the specified file (deprecated)", Arity::Value},
+    {'\0', "no-capture", "", "don't capture stdout/stderr of each task, allow printing directly", Arity::Flag},
+    {'\0', "test-threads", "n_threads", "Number of threads used for running tests in parallel", Arity::Value},
     {'\0', "skip", "FILTER", "Skip tests whose names contain FILTER (this flag can be used multiple times)",
-     Arity::repeatable_value},
-    {'q', "quiet", "", "Display one character per test instead of one line. Alias to --format=terse", Arity::flag},
-    {'\0', "exact", "", "Exactly match filters rather than by substring", Arity::flag},
-    {'\0', "color", "auto|always|never", color_description, Arity::value},
-    {'\0', "format", "pretty|terse|json|junit", format_description, Arity::value},
-    {'\0', "show-output", "", "Show captured stdout of successful tests", Arity::flag},
-    {'Z', "", "unstable-options", unstable_description, Arity::value},
-    {'\0', "report-time", "", report_time_description, Arity::flag},
-    {'\0', "ensure-time", "", ensure_time_description, Arity::flag},
-    {'\0', "shuffle", "", "Run tests in random order", Arity::flag},
+     Arity::RepeatableValue},
+    {'q', "quiet", "", "Display one character per test instead of one line. Alias to --format=terse", Arity::Flag},
+    {'\0', "exact", "", "Exactly match filters rather than by substring", Arity::Flag},
+    {'\0', "color", "auto|always|never", color_description, Arity::Value},
+    {'\0', "format", "pretty|terse|json|junit", format_description, Arity::Value},
+    {'\0', "show-output", "", "Show captured stdout of successful tests", Arity::Flag},
+    {'Z', "", "unstable-options", unstable_description, Arity::Value},
+    {'\0', "report-time", "", report_time_description, Arity::Flag},
+    {'\0', "ensure-time", "", ensure_time_description, Arity::Flag},
+    {'\0', "shuffle", "", "Run tests in random order", Arity::Flag},
     {'\0', "shuffle-seed", "SEED", "Run tests in random order; seed the random number generator with SEED",
-     Arity::value},
-    {'\0', "nocapture", "", "Deprecated, use `--no-capture`", Arity::flag, false},
+     Arity::Value},
+    {'\0', "nocapture", "", "Deprecated, use `--no-capture`", Arity::Flag, false},
 }};
 
 static_assert(options[help].long_name == "help" && options[unstable].short_name == 'Z' &&
@@ -200,7 +200,7 @@ std::variant<Scanned, OptionError> scan(std::span<const std::string> arguments)
     auto record = [&](Option option, std::string_view name,
                       std::optional<std::string_view> attached) -> std::optional<OptionError> {
         Given& given = scanned.given[option];
-        if (options[option].arity == Arity::flag) {
+        if (options[option].arity == Arity::Flag) {
             if (attached) return OptionError{"Option '" + std::string(name) + "' does not take an argument"};
             ++given.count;
             return std::nullopt;
@@ -244,7 +244,7 @@ std::variant<Scanned, OptionError> scan(std::span<const std::string> arguments)
             at += character.size();
             const auto option = find_short(character);
             if (!option) return unrecognized(character);
-            if (options[*option].arity == Arity::flag) {
+            if (options[*option].arity == Arity::Flag) {
                 ++scanned.given[*option].count;
                 continue;
             }
@@ -333,9 +333,9 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
         return OptionError{"the options --include-ignored and --ignored are mutually exclusive"};
     }
     if (scanned.has(include_ignored)) {
-        run.ignored_selection = IgnoredSelection::include_ignored;
+        run.ignored_selection = IgnoredSelection::IncludeIgnored;
     } else if (scanned.has(ignored)) {
-        run.ignored_selection = IgnoredSelection::only_ignored;
+        run.ignored_selection = IgnoredSelection::OnlyIgnored;
     }
 
     // 9. Name filters.
@@ -362,11 +362,11 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
     // 12. Colour, compared case-sensitively.
     if (const std::string* value = scanned.value(color)) {
         if (*value == "auto") {
-            run.color = ColorMode::auto_detect;
+            run.color = ColorMode::Auto;
         } else if (*value == "always") {
-            run.color = ColorMode::always;
+            run.color = ColorMode::Always;
         } else if (*value == "never") {
-            run.color = ColorMode::never;
+            run.color = ColorMode::Never;
         } else {
             return OptionError{"argument for --color must be auto, always, or never (was " + *value + ")"};
         }
@@ -375,17 +375,17 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
     // 13. Format; an explicit one wins over -q.
     if (const std::string* value = scanned.value(format)) {
         if (*value == "pretty") {
-            run.format = ReportFormat::pretty;
+            run.format = ReportFormat::Pretty;
         } else if (*value == "terse") {
-            run.format = ReportFormat::terse;
+            run.format = ReportFormat::Terse;
         } else if (*value == "json" || *value == "junit") {
             if (!experimental) return only_accepted("The \"" + *value + "\" format");
-            run.format = *value == "json" ? ReportFormat::json : ReportFormat::junit;
+            run.format = *value == "json" ? ReportFormat::Json : ReportFormat::Junit;
         } else {
             return OptionError{"argument for --format must be pretty, terse, json or junit (was " + *value + ")"};
         }
     } else {
-        run.format = quiet_given ? ReportFormat::terse : ReportFormat::pretty;
+        run.format = quiet_given ? ReportFormat::Terse : ReportFormat::Pretty;
     }
 
     // 14.
@@ -414,7 +414,7 @@ ParseResult parse_command_line(std::span<const std::string> arguments, const Env
 
     // Short and long spellings of a row count together; only --skip may repeat.
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i].arity != Arity::repeatable_value && scanned.given[i].count > 1) {
+        if (options[i].arity != Arity::RepeatableValue && scanned.given[i].count > 1) {
             return OptionError{"Option '" + options[i].primary_name() + "' given more than once"};
         }
     }

@@ -14,9 +14,9 @@
 namespace runner::options {
 
 enum class Arity {
-    flag,              // no argument, at most once
-    value,             // one argument, at most once
-    repeatable_value,  // one argument, any number of times
+    Flag,              // no argument, at most once
+    Value,             // one argument, at most once
+    RepeatableValue,  // one argument, any number of times
 };
 
 // One row of the option table.
@@ -25,7 +25,7 @@ struct OptionDef {
     std::string_view long_name;  // empty for -Z only
     std::string_view hint;       // the argument's placeholder in the help
     std::string_view description;
-    Arity arity = Arity::flag;
+    Arity arity = Arity::Flag;
     bool visible = true;  // shown in the help
 
     // The long name when there is one, else the short name.

@@ -125,7 +125,7 @@ std::string format_option_row(const OptionDef& option, bool short_column)
         row += option.long_name;
         row += ' ';
     }
-    if (option.arity != Arity::flag) row += option.hint;
+    if (option.arity != Arity::Flag) row += option.hint;
 
     const std::string continuation = "\n" + std::string(description_column, ' ');
     if (row.size() < description_column) {

@@ -11,26 +11,26 @@
 
 namespace runner::options {
 
-enum class IgnoredSelection { respect_ignore, include_ignored, only_ignored };
+enum class IgnoredSelection { RespectIgnore, IncludeIgnored, OnlyIgnored };
 
-enum class ReportFormat { pretty, terse, json, junit };
+enum class ReportFormat { Pretty, Terse, Json, Junit };
 
 // auto: colour only when output capture is on and standard output is a terminal.
-enum class ColorMode { auto_detect, always, never };
+enum class ColorMode { Auto, Always, Never };
 
 struct RunOptions {
     bool list_only = false;
     std::vector<std::string> filters;
     bool exact_match = false;
     std::vector<std::string> skip_filters;
-    IgnoredSelection ignored_selection = IgnoredSelection::respect_ignore;
+    IgnoredSelection ignored_selection = IgnoredSelection::RespectIgnore;
     bool exclude_expected_failures = false;
     bool run_checks = true;
     bool run_benchmarks = false;
     std::optional<std::string> log_file;
     bool no_capture = false;
-    ColorMode color = ColorMode::auto_detect;
-    ReportFormat format = ReportFormat::pretty;
+    ColorMode color = ColorMode::Auto;
+    ReportFormat format = ReportFormat::Pretty;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
     // At least 1 when present; absent means the default worker count.

@@ -79,11 +79,11 @@ std::vector<CheckEntry> select_checks(const options::RunOptions& options, check:
     }
     // 4. The ignored selection.
     switch (options.ignored_selection) {
-    case options::IgnoredSelection::respect_ignore: break;
-    case options::IgnoredSelection::include_ignored:
+    case options::IgnoredSelection::RespectIgnore: break;
+    case options::IgnoredSelection::IncludeIgnored:
         for (CheckEntry& entry : entries) entry.descriptor.ignored = false;
         break;
-    case options::IgnoredSelection::only_ignored:
+    case options::IgnoredSelection::OnlyIgnored:
         retain(entries, [](const CheckEntry& entry) { return entry.descriptor.ignored; });
         for (CheckEntry& entry : entries) entry.descriptor.ignored = false;
         break;
