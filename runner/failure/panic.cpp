@@ -45,6 +45,13 @@ void raise_panic(PanicValue value, SourcePosition position)
     throw Panic(std::move(value), position);
 }
 
+[[gnu::noinline]] void call_through_marker(void (*body)(void*), void* context)
+{
+    body(context);
+    // Keeps the call from becoming a tail call, so the marker frame stays on the stack.
+    asm volatile("" ::: "memory");
+}
+
 void panic(std::string_view literal, std::source_location at)
 {
     raise_panic(PanicValue::fixed(literal), SourcePosition::from(at));

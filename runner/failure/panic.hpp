@@ -5,8 +5,10 @@
 // derive from std::exception, so a `catch (const std::exception&)` elsewhere cannot swallow it.
 #pragma once
 
+#include <optional>
 #include <source_location>
 #include <string_view>
+#include <utility>
 
 #include "runner/failure/panic_value.hpp"
 #include "runner/failure/source_position.hpp"
@@ -31,5 +33,28 @@ private:
 
 // Raises a panic with a literal message at the caller's position.
 [[noreturn]] void panic(std::string_view literal, std::source_location at = std::source_location::current());
+
+// Runs `body` inside a catch point: nothing when it returned, else the panic it raised. This is the
+// one place where panics are caught.
+template <class Body>
+std::optional<Panic> catch_panic(Body&& body)
+{
+    try {
+        std::forward<Body>(body)();
+    } catch (Panic& raised) {
+        return std::move(raised);
+    }
+    return std::nullopt;
+}
+
+// Calls `body(context)` through the marker frame: a short stack trace shows only the frames above
+// it. The runner calls every check function and every worker thread's main routine through it.
+void call_through_marker(void (*body)(void*), void* context);
+
+template <class Body>
+void call_through_marker(Body& body)
+{
+    call_through_marker([](void* context) { (*static_cast<Body*>(context))(); }, &body);
+}
 
 }  // namespace runner::failure

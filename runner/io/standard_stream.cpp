@@ -1,0 +1,40 @@
+#include "runner/io/standard_stream.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace runner::io {
+
+std::error_code write_all(int descriptor, std::string_view bytes) noexcept
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return {errno, std::system_category()};
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::error_code StandardStream::write(std::string_view bytes)
+{
+    const std::lock_guard lock(mutex_);
+    return write_all(descriptor_, bytes);
+}
+
+StandardStream& standard_output() noexcept
+{
+    static StandardStream stream(STDOUT_FILENO);
+    return stream;
+}
+
+StandardStream& standard_error() noexcept
+{
+    static StandardStream stream(STDERR_FILENO);
+    return stream;
+}
+
+}  // namespace runner::io

@@ -1,0 +1,55 @@
+// Where report writers write: standard output, as a terminal that can show colour when the
+// terminal description for it loads, else as plain output. Tests write into a string instead.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace runner::report {
+
+// Palette numbers of the standard eight colours.
+enum class Colour { Red = 1, Green = 2, Yellow = 3, Cyan = 6 };
+
+// The control strings taken from a terminal description; an empty string means the terminal lacks
+// the capability, and using it writes nothing.
+struct TerminalColours {
+    // Indexed by palette number.
+    std::array<std::string, 8> set_foreground;
+    std::string reset;
+};
+
+class OutputSink {
+public:
+    // Standard output: the terminal kind when the terminal description for it loads.
+    static OutputSink standard_output();
+    // Into `out`; the terminal kind when `colours` are given.
+    static OutputSink memory(std::string& out, std::optional<TerminalColours> colours = std::nullopt);
+
+    // Only the terminal kind can emit colour.
+    bool is_terminal() const noexcept { return colours_.has_value(); }
+
+    // Writes all of `bytes` with one write call where the system allows it.
+    std::error_code write(std::string_view bytes);
+    // On the terminal kind: the control string for the colour, or for the reset. Else nothing.
+    std::error_code set_foreground(Colour colour);
+    std::error_code reset();
+    // Standard output is unbuffered here, so there is nothing to flush; writers call it after
+    // every piece all the same, so that a buffered sink stays correct.
+    std::error_code flush() { return {}; }
+
+private:
+    OutputSink(std::string* memory, std::optional<TerminalColours> colours)
+        : memory_(memory), colours_(std::move(colours)) {}
+
+    std::string* memory_ = nullptr;  // null: standard output
+    std::optional<TerminalColours> colours_;
+};
+
+// The colour strings of the terminal description for standard output, or nothing when no
+// description loads (no terminal type, an unknown one, or no database).
+std::optional<TerminalColours> load_terminal_colours();
+
+}  // namespace runner::report
