@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runner/options/environment.hpp"
 #include "runner/selection/select_checks.hpp"
 #include "runner/selection/shuffle.hpp"
 

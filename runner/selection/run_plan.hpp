@@ -11,24 +11,17 @@
 #include <variant>
 #include <vector>
 
-#include "runner/check/check_entry.hpp"
 #include "runner/check/check_list.hpp"
-#include "runner/options/environment.hpp"
 #include "runner/options/fatal_stop.hpp"
 #include "runner/options/run_options.hpp"
+#include "runner/selection/prepared_check.hpp"
+
+// Taken by reference only, by `worker_count_for`.
+namespace runner::options {
+class Environment;
+}  // namespace runner::options
 
 namespace runner::selection {
-
-// A check's position in the selected list, from 0, checks and benchmarks counted together, given
-// before any shuffling.
-using CheckId = std::size_t;
-
-// A selected entry numbered for the run. Its descriptor's `name_padding` is `PadRight` when the body
-// is a benchmark function (run as a benchmark) and `NoPadding` otherwise.
-struct PreparedCheck {
-    CheckId id = 0;
-    check::CheckEntry entry;
-};
 
 struct RunPlan {
     // The table size minus the entries in both lists.

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "runner/selection/run_plan.hpp"
+#include "runner/selection/prepared_check.hpp"
 
 namespace runner::selection {
 
