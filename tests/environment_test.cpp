@@ -14,6 +14,7 @@
 
 #include "runner/options/environment.hpp"
 #include "runner/options/fatal_stop.hpp"
+#include "runner/options/processor_count.hpp"
 #include "runner/options/time_limits.hpp"
 
 namespace {

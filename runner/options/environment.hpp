@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "runner/options/fatal_stop.hpp"
@@ -70,60 +72,13 @@ std::variant<std::optional<DurationThresholds>, FatalStop> read_thresholds(const
 // malformed variable stops.
 std::variant<TimeLimits, FatalStop> read_time_limits(const Environment& environment, bool fail_on_excess);
 
-// The number of processors this process may use (affinity and container quota honoured), or
-// nothing when it cannot be determined.
-std::optional<std::size_t> available_processors();
-
 // The worker count when none is given: the worker-count variable when set (a fatal stop when it is
-// not a number of at least 1), else the processors available, else 1.
+// not a number of at least 1), else the processors available (`available_processors`), else 1.
 std::variant<std::size_t, FatalStop> default_worker_count(const Environment& environment);
 
 // The same with the processor count supplied (nothing: undetermined, giving 1), for tests. The
 // count is used only when the worker-count variable is not set.
 std::variant<std::size_t, FatalStop> default_worker_count(const Environment& environment,
                                                           std::optional<std::size_t> processors);
-
-// ---- The pieces of `available_processors`, exposed for tests ----
-
-// Processors granted by a CPU quota of `quota` per `period` (same unit): the quotient rounded up,
-// at least 1. Nothing when the period is 0.
-std::optional<std::size_t> quota_processors(std::uint64_t quota, std::uint64_t period);
-
-// The processors granted by the content of a cgroup v2 `cpu.max` file, "QUOTA PERIOD" or
-// "max PERIOD" (a line end allowed). Nothing for "max" (no limit) and for malformed content.
-std::optional<std::size_t> parse_cpu_max(std::string_view text);
-
-// The processors granted by the contents of cgroup v1 `cpu.cfs_quota_us` and `cpu.cfs_period_us`.
-// Nothing for the quota -1 (no limit) and for malformed content.
-std::optional<std::size_t> parse_cfs_quota(std::string_view quota_text, std::string_view period_text);
-
-// The process's cgroup from the content of /proc/self/cgroup: the path of the cgroup v1 hierarchy
-// with the "cpu" controller when there is one, else the path of the cgroup v2 line "0::/path".
-struct CgroupMembership {
-    enum class Version { V1, V2 };
-    Version version = Version::V2;
-    std::string path;
-
-    friend bool operator==(const CgroupMembership&, const CgroupMembership&) = default;
-};
-std::optional<CgroupMembership> parse_proc_cgroup(std::string_view text);
-
-// The cgroup v1 mount with the "cpu" controller from the content of /proc/self/mountinfo: its mount
-// point and the hierarchy path mounted there (the mount's root).
-struct CgroupMount {
-    std::string mount_point;
-    std::string root;
-
-    friend bool operator==(const CgroupMount&, const CgroupMount&) = default;
-};
-std::optional<CgroupMount> find_cpu_cgroup_mount(std::string_view mountinfo);
-
-// The processors a container quota grants the process, the smallest limit of its cgroup and of the
-// cgroups above it, reading /proc/self/{cgroup,mountinfo} and /sys/fs/cgroup below `root` ("/" for
-// the real system). Nothing when no quota applies or none can be read.
-std::optional<std::size_t> cgroup_quota_processors(const std::filesystem::path& root);
-
-// The processors in the process's affinity mask, or nothing when it cannot be read.
-std::optional<std::size_t> affinity_processors();
 
 }  // namespace runner::options
