@@ -73,36 +73,43 @@ static_assert(names_variable(ensure_time_description, unit_time_variable) &&
               names_variable(ensure_time_description, integration_time_variable) &&
               names_variable(ensure_time_description, doc_time_variable));
 
-// Positions in the table below.
-enum Option : std::size_t {
-    include_ignored,
-    ignored,
-    force_run_in_process,
-    exclude_should_panic,
-    test,
-    bench,
-    list,
-    fail_fast,
-    help,
-    logfile,
-    no_capture,
-    test_threads,
-    skip,
-    quiet,
-    exact,
-    color,
-    format,
-    show_output,
-    unstable,
-    report_time,
-    ensure_time,
-    shuffle,
-    shuffle_seed,
-    nocapture,
-    option_count,
+// The rows of the table below, in table order.
+enum class OptionRow {
+    IncludeIgnored,
+    Ignored,
+    ForceRunInProcess,
+    ExcludeShouldPanic,
+    Test,
+    Bench,
+    List,
+    FailFast,
+    Help,
+    Logfile,
+    NoCapture,
+    TestThreads,
+    Skip,
+    Quiet,
+    Exact,
+    Color,
+    Format,
+    ShowOutput,
+    Unstable,
+    ReportTime,
+    EnsureTime,
+    Shuffle,
+    ShuffleSeed,
+    Nocapture,
 };
 
-constexpr std::array<OptionDef, option_count> options{{
+// Nocapture is the last row.
+constexpr std::size_t row_count = static_cast<std::size_t>(OptionRow::Nocapture) + 1;
+
+constexpr std::size_t index(OptionRow row)
+{
+    return static_cast<std::size_t>(row);
+}
+
+constexpr std::array<OptionDef, row_count> options{{
     {'\0', "include-ignored", "", "Run ignored and not ignored tests", Arity::Flag},
     {'\0', "ignored", "", "Run only ignored tests", Arity::Flag},
     {'\0', "force-run-in-process", "",
@@ -132,9 +139,17 @@ constexpr std::array<OptionDef, option_count> options{{
     {'\0', "nocapture", "", "Deprecated, use `--no-capture`", Arity::Flag, false},
 }};
 
-static_assert(options[help].long_name == "help" && options[unstable].short_name == 'Z' &&
-                  options[shuffle_seed].long_name == "shuffle-seed" && options[nocapture].long_name == "nocapture",
-              "the Option positions must match the table");
+constexpr const OptionDef& definition(OptionRow row)
+{
+    return options[index(row)];
+}
+
+static_assert(definition(OptionRow::IncludeIgnored).long_name == "include-ignored" &&
+                  definition(OptionRow::Help).long_name == "help" &&
+                  definition(OptionRow::Unstable).short_name == 'Z' &&
+                  definition(OptionRow::ShuffleSeed).long_name == "shuffle-seed" &&
+                  definition(OptionRow::Nocapture).long_name == "nocapture",
+              "the OptionRow enumerators must match the table");
 
 // What the scan found for one row: how often it was given and, for options with an argument, the
 // arguments in order.
@@ -144,31 +159,30 @@ struct Given {
 };
 
 struct Scanned {
-    std::array<Given, option_count> given;
+    std::array<Given, row_count> given;
     std::vector<std::string> free_arguments;
 
-    bool has(Option option) const { return given[option].count > 0; }
-    const std::string* value(Option option) const
-    {
-        return given[option].values.empty() ? nullptr : &given[option].values.front();
-    }
+    Given& at(OptionRow row) { return given[index(row)]; }
+    const Given& at(OptionRow row) const { return given[index(row)]; }
+    bool has(OptionRow row) const { return at(row).count > 0; }
+    const std::string* value(OptionRow row) const { return at(row).values.empty() ? nullptr : &at(row).values.front(); }
 };
 
-std::optional<Option> find_short(std::string_view name)
+std::optional<OptionRow> find_short(std::string_view name)
 {
     if (name.size() != 1) return std::nullopt;
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i].short_name != '\0' && options[i].short_name == name.front()) return static_cast<Option>(i);
+        if (options[i].short_name != '\0' && options[i].short_name == name.front()) return static_cast<OptionRow>(i);
     }
     return std::nullopt;
 }
 
 // A name of one byte is a short name, so `--h` means `-h`.
-std::optional<Option> find_long(std::string_view name)
+std::optional<OptionRow> find_long(std::string_view name)
 {
     if (name.size() == 1) return find_short(name);
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (!options[i].long_name.empty() && options[i].long_name == name) return static_cast<Option>(i);
+        if (!options[i].long_name.empty() && options[i].long_name == name) return static_cast<OptionRow>(i);
     }
     return std::nullopt;
 }
@@ -197,10 +211,10 @@ std::variant<Scanned, OptionError> scan(std::span<const std::string> arguments)
     std::size_t next = 0;
     // Records `option`, typed as `name`. An option with an argument takes `attached` when present,
     // else the next argument, whatever it looks like.
-    auto record = [&](Option option, std::string_view name,
+    auto record = [&](OptionRow row, std::string_view name,
                       std::optional<std::string_view> attached) -> std::optional<OptionError> {
-        Given& given = scanned.given[option];
-        if (options[option].arity == Arity::Flag) {
+        Given& given = scanned.at(row);
+        if (definition(row).arity == Arity::Flag) {
             if (attached) return OptionError{"Option '" + std::string(name) + "' does not take an argument"};
             ++given.count;
             return std::nullopt;
@@ -244,8 +258,8 @@ std::variant<Scanned, OptionError> scan(std::span<const std::string> arguments)
             at += character.size();
             const auto option = find_short(character);
             if (!option) return unrecognized(character);
-            if (options[*option].arity == Arity::Flag) {
-                ++scanned.given[*option].count;
+            if (definition(*option).arity == Arity::Flag) {
+                ++scanned.at(*option).count;
                 continue;
             }
             std::optional<std::string_view> rest;
@@ -262,14 +276,16 @@ OptionError only_accepted(std::string_view what)
     return {std::string(what) + " is only accepted" + std::string(experimental_tail)};
 }
 
+// Builds the run options from what the scan found, in the order below; the first error or fatal
+// stop ends it, so that a later step's variable is never read after an earlier step failed.
 std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, const Environment& environment,
                                                        std::ostream& warning_out)
 {
     RunOptions run;
 
-    // 1. -Z needs the experimental-options variable, then exactly "unstable-options".
+    // Experimental options: -Z needs the experimental-options variable, then exactly "unstable-options".
     bool experimental = false;
-    if (const std::string* value = scanned.value(unstable)) {
+    if (const std::string* value = scanned.value(OptionRow::Unstable)) {
         if (!environment.get(unstable_variable)) {
             return OptionError{"the option `Z` is only accepted" + std::string(unstable_refusal_tail)};
         }
@@ -277,33 +293,35 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
         experimental = true;
     }
 
-    // 2. Experimental flags, in this order.
-    for (const Option flag : {force_run_in_process, exclude_should_panic, fail_fast, report_time, ensure_time}) {
+    // Experimental flags: refused without -Z, checked in this fixed order whatever the command-line order.
+    for (const OptionRow flag : {OptionRow::ForceRunInProcess, OptionRow::ExcludeShouldPanic, OptionRow::FailFast,
+                                 OptionRow::ReportTime, OptionRow::EnsureTime}) {
         if (scanned.has(flag) && !experimental) {
-            return only_accepted("The \"" + std::string(options[flag].long_name) + "\" flag");
+            return only_accepted("The \"" + std::string(definition(flag).long_name) + "\" flag");
         }
     }
-    run.force_in_process = scanned.has(force_run_in_process);
-    run.exclude_expected_failures = scanned.has(exclude_should_panic);
-    run.fail_fast = scanned.has(fail_fast);
+    run.force_in_process = scanned.has(OptionRow::ForceRunInProcess);
+    run.exclude_expected_failures = scanned.has(OptionRow::ExcludeShouldPanic);
+    run.fail_fast = scanned.has(OptionRow::FailFast);
 
-    // 3. Time limits; their variables are read only here.
-    if (experimental && (scanned.has(report_time) || scanned.has(ensure_time))) {
-        auto limits = read_time_limits(environment, scanned.has(ensure_time));
+    // Time limits: with --report-time or --ensure-time only; their variables are read only here.
+    if (experimental && (scanned.has(OptionRow::ReportTime) || scanned.has(OptionRow::EnsureTime))) {
+        auto limits = read_time_limits(environment, scanned.has(OptionRow::EnsureTime));
         if (auto* stop = std::get_if<FatalStop>(&limits)) return *std::move(stop);
         run.time_limits = std::get<TimeLimits>(limits);
     }
 
-    // 4. Shuffle.
-    if (scanned.has(shuffle)) {
+    // Shuffle: the flag needs experimental options; without it the shuffle variable decides, when they are on.
+    if (scanned.has(OptionRow::Shuffle)) {
         if (!experimental) return only_accepted("The \"shuffle\" flag");
         run.shuffle = true;
     } else {
         run.shuffle = experimental && read_flag(environment, shuffle_variable);
     }
 
-    // 5. Shuffle seed.
-    if (const std::string* value = scanned.value(shuffle_seed)) {
+    // Shuffle seed: the option needs experimental options; without it the seed variable is read, when they are
+    // on.
+    if (const std::string* value = scanned.value(OptionRow::ShuffleSeed)) {
         if (!experimental) return only_accepted("The \"shuffle-seed\" option");
         const auto seed = parse_u64(*value);
         if (const auto* error = std::get_if<NumberError>(&seed)) {
@@ -317,39 +335,39 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
         run.shuffle_seed = std::get<std::optional<std::uint64_t>>(seed);
     }
 
-    // 6. Plain flags.
-    run.exact_match = scanned.has(exact);
-    run.list_only = scanned.has(list);
-    run.skip_filters = scanned.given[skip].values;
-    run.run_benchmarks = scanned.has(bench);
-    run.run_checks = !scanned.has(bench) || scanned.has(test);
-    const bool quiet_given = scanned.has(quiet);
+    // Plain flags: exact matching, listing, skip filters, benchmark and check modes.
+    run.exact_match = scanned.has(OptionRow::Exact);
+    run.list_only = scanned.has(OptionRow::List);
+    run.skip_filters = scanned.at(OptionRow::Skip).values;
+    run.run_benchmarks = scanned.has(OptionRow::Bench);
+    run.run_checks = !scanned.has(OptionRow::Bench) || scanned.has(OptionRow::Test);
+    const bool quiet_given = scanned.has(OptionRow::Quiet);
 
-    // 7. The log file, taken as a path without any check.
-    if (const std::string* value = scanned.value(logfile)) run.log_file = *value;
+    // Log file: taken as a path without any check.
+    if (const std::string* value = scanned.value(OptionRow::Logfile)) run.log_file = *value;
 
-    // 8. Ignored selection.
-    if (scanned.has(include_ignored) && scanned.has(ignored)) {
+    // Ignored selection: --include-ignored and --ignored exclude each other.
+    if (scanned.has(OptionRow::IncludeIgnored) && scanned.has(OptionRow::Ignored)) {
         return OptionError{"the options --include-ignored and --ignored are mutually exclusive"};
     }
-    if (scanned.has(include_ignored)) {
+    if (scanned.has(OptionRow::IncludeIgnored)) {
         run.ignored_selection = IgnoredSelection::IncludeIgnored;
-    } else if (scanned.has(ignored)) {
+    } else if (scanned.has(OptionRow::Ignored)) {
         run.ignored_selection = IgnoredSelection::OnlyIgnored;
     }
 
-    // 9. Name filters.
+    // Name filters: the free arguments.
     run.filters = scanned.free_arguments;
 
-    // 10. Capture.
-    if (scanned.has(no_capture) || scanned.has(nocapture)) {
+    // Capture: off with either spelling of the option, else as the no-capture variable says.
+    if (scanned.has(OptionRow::NoCapture) || scanned.has(OptionRow::Nocapture)) {
         run.no_capture = true;
     } else {
         run.no_capture = read_flag(environment, no_capture_variable);
     }
 
-    // 11. Worker count.
-    if (const std::string* value = scanned.value(test_threads)) {
+    // Worker count: a machine-word number of at least 1; without the option the run picks the default.
+    if (const std::string* value = scanned.value(OptionRow::TestThreads)) {
         const auto count = parse_word(*value);
         if (const auto* error = std::get_if<NumberError>(&count)) {
             return OptionError{
@@ -359,8 +377,8 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
         run.worker_count = std::get<std::size_t>(count);
     }
 
-    // 12. Colour, compared case-sensitively.
-    if (const std::string* value = scanned.value(color)) {
+    // Colour: auto, always or never, compared case-sensitively.
+    if (const std::string* value = scanned.value(OptionRow::Color)) {
         if (*value == "auto") {
             run.color = ColorMode::Auto;
         } else if (*value == "always") {
@@ -372,8 +390,8 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
         }
     }
 
-    // 13. Format; an explicit one wins over -q.
-    if (const std::string* value = scanned.value(format)) {
+    // Format: json and junit need experimental options; an explicit format wins over -q.
+    if (const std::string* value = scanned.value(OptionRow::Format)) {
         if (*value == "pretty") {
             run.format = ReportFormat::Pretty;
         } else if (*value == "terse") {
@@ -388,10 +406,10 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
         run.format = quiet_given ? ReportFormat::Terse : ReportFormat::Pretty;
     }
 
-    // 14.
-    run.show_output = scanned.has(show_output);
+    // Captured output of passing checks.
+    run.show_output = scanned.has(OptionRow::ShowOutput);
 
-    // 15. Not an error; the next output to standard error continues on the same line.
+    // Log-file warning: not an error; the next output to standard error continues on the same line.
     if (run.log_file) warning_out << "warning: `--logfile` is deprecated";
 
     return run;
@@ -420,7 +438,7 @@ ParseResult parse_command_line(std::span<const std::string> arguments, const Env
     }
 
     // Help comes before every check of the values.
-    if (scanned.has(help)) {
+    if (scanned.has(OptionRow::Help)) {
         write_help(help_out, program);
         return HelpRequest{};
     }
