@@ -159,7 +159,7 @@ const std::vector<ErrorCase>& error_cases()
         {{"-Zunstable-options", "-Z", "unstable-options"}, unstable_allowed, "Option 'Z' given more than once"},
         {{"-h", "--help"}, {}, "Option 'help' given more than once"},
         {{"--h", "--format=bogus", "-h"}, {}, "Option 'help' given more than once"},
-        // Step 1: -Z needs the variable, then the one value.
+        // Experimental options: -Z needs the variable, then the one value.
         {{"-Zunstable-options"}, {}, unstable_refused},
         {{"-Z", "bogus"}, {}, unstable_refused},
         {{"--Z", "unstable-options"}, {{"PROFILE_CHECK_UNSTABLE_X", ""}}, unstable_refused},
@@ -172,7 +172,7 @@ const std::vector<ErrorCase>& error_cases()
         {{"-Zunstable-options", "--include-ignored", "--ignored", "-Zx"},
          unstable_allowed,
          "Option 'Z' given more than once"},
-        // Step 2: experimental flags, in their fixed order whatever the command-line order.
+        // Experimental flags, refused in their fixed order whatever the command-line order.
         {{"--force-run-in-process"}, {}, experimental("The \"force-run-in-process\" flag")},
         {{"--exclude-should-panic"}, {}, experimental("The \"exclude-should-panic\" flag")},
         {{"--fail-fast"}, {}, experimental("The \"fail-fast\" flag")},
@@ -183,7 +183,7 @@ const std::vector<ErrorCase>& error_cases()
         {{"--report-time", "--exclude-should-panic"}, {}, experimental("The \"exclude-should-panic\" flag")},
         {{"--shuffle", "--ensure-time", "--fail-fast"}, {}, experimental("The \"fail-fast\" flag")},
         {{"--ensure-time", "--report-time"}, {}, experimental("The \"report-time\" flag")},
-        // Steps 4 and 5.
+        // Shuffle and shuffle seed, refused without experimental options; the seed parsed with them.
         {{"--shuffle"}, {}, experimental("The \"shuffle\" flag")},
         {{"--shuffle"}, unstable_allowed, experimental("The \"shuffle\" flag")},
         {{"--shuffle-seed", "1"}, {}, experimental("The \"shuffle-seed\" option")},
@@ -201,20 +201,20 @@ const std::vector<ErrorCase>& error_cases()
         {{"-Zunstable-options", "--shuffle-seed", "18446744073709551616"},
          unstable_allowed,
          "argument for --shuffle-seed must be a number (error: number too large to fit in target type)"},
-        // The format refusal is step 13, after the shuffle steps.
+        // The experimental formats are refused only after the shuffle options.
         {{"--format", "json"}, {}, experimental("The \"json\" format")},
         {{"--format=junit"}, {}, experimental("The \"junit\" format")},
         {{"--format", "json"}, unstable_allowed, experimental("The \"json\" format")},
         {{"--shuffle", "--format", "json"}, {}, experimental("The \"shuffle\" flag")},
         {{"--format", "json", "--shuffle"}, {}, experimental("The \"shuffle\" flag")},
         {{"--format", "json", "--shuffle-seed", "1"}, {}, experimental("The \"shuffle-seed\" option")},
-        // Step 8.
+        // Ignored selection: the two options exclude each other, checked after the experimental flags.
         {{"--include-ignored", "--ignored"}, {}, "the options --include-ignored and --ignored are mutually exclusive"},
         {{"--ignored", "--include-ignored", "--test-threads=0"},
          {},
          "the options --include-ignored and --ignored are mutually exclusive"},
         {{"--fail-fast", "--include-ignored", "--ignored"}, {}, experimental("The \"fail-fast\" flag")},
-        // Step 11.
+        // Worker count: a positive machine-word number.
         {{"--test-threads="},
          {},
          "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty string)"},
@@ -237,12 +237,12 @@ const std::vector<ErrorCase>& error_cases()
         {{"--test-threads=+0"}, {}, "argument for --test-threads must not be 0"},
         {{"--test-threads=000"}, {}, "argument for --test-threads must not be 0"},
         {{"--color=bad", "--test-threads=0"}, {}, "argument for --test-threads must not be 0"},
-        // Step 12, case-sensitive.
+        // Colour, compared case-sensitively, checked before the format.
         {{"--color=ALWAYS"}, {}, "argument for --color must be auto, always, or never (was ALWAYS)"},
         {{"--color", ""}, {}, "argument for --color must be auto, always, or never (was )"},
         {{"--color", "auto "}, {}, "argument for --color must be auto, always, or never (was auto )"},
         {{"--format=bad", "--color=bad"}, {}, "argument for --color must be auto, always, or never (was bad)"},
-        // Step 13.
+        // Format, compared case-sensitively.
         {{"--format=bogus"}, {}, "argument for --format must be pretty, terse, json or junit (was bogus)"},
         {{"--format", "JSON"}, {}, "argument for --format must be pretty, terse, json or junit (was JSON)"},
         {{"-q", "--format", "Terse"}, {}, "argument for --format must be pretty, terse, json or junit (was Terse)"},
@@ -522,11 +522,11 @@ TEST(CommandLineTest, MalformedVariablesStopInStepOrder)
         {{"-Zunstable-options"},
          {{"PROFILE_CHECK_UNSTABLE", ""}, {"PROFILE_CHECK_SHUFFLE_SEED", "x"}},
          "PROFILE_CHECK_SHUFFLE_SEED is `x`, should be a number."},
-        // Step 3 comes before the shuffle seed of step 5 and the worker count of step 11.
+        // The threshold variables are read before the shuffle seed and the worker count are checked.
         {{"-Zunstable-options", "--report-time", "--shuffle-seed", "bad", "--test-threads=0"},
          {{"PROFILE_CHECK_UNSTABLE", ""}, {"PROFILE_CHECK_TIME_DOC", "1"}},
          "Duration variable PROFILE_CHECK_TIME_DOC expected to have 2 numbers separated by comma, but got 1"},
-        // Step 5 comes before the colour of step 12.
+        // The shuffle-seed variable is read before the colour is checked.
         {{"-Zunstable-options", "--color=bad"},
          {{"PROFILE_CHECK_UNSTABLE", ""}, {"PROFILE_CHECK_SHUFFLE_SEED", "18446744073709551616"}},
          "PROFILE_CHECK_SHUFFLE_SEED is `18446744073709551616`, should be a number."},

@@ -42,13 +42,13 @@ std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions&
 std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list,
                                                       const WallClock& clock)
 {
-    // 1. N, the table size.
+    // Table size, before selection consumes the list.
     const std::size_t table_size = list.entries.size();
-    // 2. Selection; 3. benchmarks become run-once checks unless the run measures them.
+    // Selection; benchmarks become run-once checks unless the run measures them.
     std::vector<check::CheckEntry> entries = select_checks(options, std::move(list));
     if (!options.run_benchmarks) entries = benchmarks_as_checks(std::move(entries));
 
-    // 4. Numbering, padding and the split, in walk order.
+    // Numbering, name padding and the split into checks and benchmarks, in walk order.
     RunPlan plan;
     CheckId next_id = 0;
     for (check::CheckEntry& entry : entries) {
@@ -59,15 +59,15 @@ std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions&
     }
     const std::size_t in_lists = plan.checks.size() + plan.benchmarks.size();
 
-    // 5. Filtered out.
+    // Filtered out: everything in the table that is in neither list.
     plan.filtered_out = table_size - in_lists;
-    // 6. The seed.
+    // Seed: given, from the clock, or none.
     auto seed = choose_seed(options, clock);
     if (auto* stop = std::get_if<options::FatalStop>(&seed)) return std::move(*stop);
     plan.seed = std::get<std::optional<std::uint64_t>>(seed);
-    // 7. Selected.
+    // Selected: the entries in both lists.
     plan.selected = in_lists;
-    // 9. The shuffle of the check list only (step 8, the worker count, is the executor's).
+    // Shuffle: the check list only, never the benchmarks. The worker count is fixed by the executor.
     if (plan.seed) shuffle_checks(*plan.seed, plan.checks);
     return plan;
 }

@@ -52,7 +52,7 @@ std::vector<std::size_t> exact_filter_positions(std::span<const CheckEntry> entr
 std::vector<CheckEntry> select_checks(const options::RunOptions& options, check::CheckList list)
 {
     std::vector<CheckEntry> entries;
-    // 1. Filters: by search for exact names in a sorted table, else by scan.
+    // Name filters: by search for exact names in a sorted table, else by scan.
     if (!options.filters.empty() && options.exact_match && list.sorted_by_name) {
         const auto positions = exact_filter_positions(list.entries, options.filters);
         entries.reserve(positions.size());
@@ -65,19 +65,19 @@ std::vector<CheckEntry> select_checks(const options::RunOptions& options, check:
             });
         }
     }
-    // 2. Skip filters, matched the same way.
+    // Skip filters, matched the same way, after the name filters.
     if (!options.skip_filters.empty()) {
         retain(entries, [&](const CheckEntry& entry) {
             return !any_matches(options.skip_filters, entry.descriptor.name, options.exact_match);
         });
     }
-    // 3. Checks that must panic.
+    // Expected failures: dropped on request, whatever text they expect.
     if (options.exclude_expected_failures) {
         retain(entries, [](const CheckEntry& entry) {
             return entry.descriptor.panic_expectation.kind == check::PanicExpectation::Kind::No;
         });
     }
-    // 4. The ignored selection.
+    // Ignored checks: kept as they are, run anyway, or the only ones kept.
     switch (options.ignored_selection) {
     case options::IgnoredSelection::RespectIgnore: break;
     case options::IgnoredSelection::IncludeIgnored:
