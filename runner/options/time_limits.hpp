@@ -11,17 +11,17 @@ namespace runner::options {
 struct DurationThresholds {
     // A time of at least `warn` is shown as a warning; of at least `critical` as critical, and it
     // fails the check when excess is enforced. warn <= critical.
-    std::chrono::nanoseconds warn;
-    std::chrono::nanoseconds critical;
+    std::chrono::nanoseconds warn{};
+    std::chrono::nanoseconds critical{};
 
     friend bool operator==(const DurationThresholds&, const DurationThresholds&) = default;
 };
 
 struct TimeLimits {
     bool fail_on_excess = false;
-    DurationThresholds unit;
-    DurationThresholds integration;
-    DurationThresholds documentation;
+    DurationThresholds unit{};
+    DurationThresholds integration{};
+    DurationThresholds documentation{};
 
     friend bool operator==(const TimeLimits&, const TimeLimits&) = default;
 };
