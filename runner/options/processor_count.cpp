@@ -221,10 +221,9 @@ std::optional<std::size_t> quota_v1(FileReader& files, std::string_view root, st
         const auto mounted = path_components(mount->root);
         if (mounted.size() <= group.size() && std::equal(mounted.begin(), mounted.end(), group.begin())) {
             const std::string_view point = mount->mount_point;
-            candidates.push_back(
-                {std::string(root) + (point.starts_with('/') ? "" : "/") + mount->mount_point,
-                 std::vector<std::string_view>(group.begin() + static_cast<std::ptrdiff_t>(mounted.size()),
-                                               group.end())});
+            candidates.push_back({std::string(root) + (point.starts_with('/') ? "" : "/") + mount->mount_point,
+                                  std::vector<std::string_view>(
+                                      group.begin() + static_cast<std::ptrdiff_t>(mounted.size()), group.end())});
         }
     }
     // The usual places, the group path taken as it is.
@@ -295,7 +294,9 @@ std::optional<CgroupMembership> parse_proc_cgroup(std::string_view text)
         const std::string_view hierarchy = line.substr(0, first);
         const std::string_view controllers = line.substr(first + 1, second - first - 1);
         const std::string_view path = line.substr(second + 1);
-        if (has_piece(controllers, ',', "cpu")) return CgroupMembership{CgroupMembership::Version::V1, std::string(path)};
+        if (has_piece(controllers, ',', "cpu")) {
+            return CgroupMembership{CgroupMembership::Version::V1, std::string(path)};
+        }
         if (hierarchy == "0" && controllers.empty() && !unified) {
             unified = CgroupMembership{CgroupMembership::Version::V2, std::string(path)};
         }
