@@ -439,6 +439,35 @@ TEST(FindCpuCgroupMount, TheCgroupV1MountWithTheCpuController)
     EXPECT_EQ(runner::options::find_cpu_cgroup_mount(""), std::nullopt);
 }
 
+TEST(FindCpuCgroupMount, UndoesOnlyOctalEscapesOfThreeDigits)
+{
+    const struct {
+        std::string_view field;
+        std::string_view expected;
+    } cases[] = {
+        {"/plain", "/plain"},
+        {"/a\\040b", "/a b"},            // space
+        {"/a\\011b\\012c", "/a\tb\nc"},  // tab and line end
+        {"/a\\134b", "/a\\b"},           // the backslash itself
+        {"\\040\\040", "  "},            // escapes at both ends
+        {"/a\\080b", "/a\\080b"},        // 8 is no octal digit
+        {"/a\\048b", "/a\\048b"},
+        {"/a\\0409", "/a 9"},  // only three digits belong to the escape
+        {"/a\\049", "/a\\049"},
+        {"/a\\904", "/a\\904"},
+        {"/a\\04", "/a\\04"},  // too short
+        {"/a\\", "/a\\"},
+    };
+    for (const auto& c : cases) {
+        const std::string line =
+            "30 25 0:26 " + std::string(c.field) + " " + std::string(c.field) + " rw - cgroup cgroup rw,cpu\n";
+        const auto mount = runner::options::find_cpu_cgroup_mount(line);
+        ASSERT_TRUE(mount.has_value()) << ::testing::PrintToString(line);
+        EXPECT_EQ(mount->root, c.expected) << ::testing::PrintToString(std::string(c.field));
+        EXPECT_EQ(mount->mount_point, c.expected) << ::testing::PrintToString(std::string(c.field));
+    }
+}
+
 // A scratch directory standing in for the file system root.
 class FakeRoot {
 public:
@@ -508,6 +537,24 @@ TEST(CgroupQuotaProcessors, V1ThroughMountinfoRelativeToTheMountedRoot)
     root.write("sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "150000\n");
     root.write("sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n");
     EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::optional<std::size_t>(2));
+}
+
+TEST(CgroupQuotaProcessors, V1MountPointWithAnEscapedSpaceAndTheGroupBelowIt)
+{
+    FakeRoot root;
+    root.write("proc/self/cgroup", "3:cpu:/batch/job\n");
+    root.write("proc/self/mountinfo", "40 1 0:30 /batch /mnt/cpu\\040quota rw - cgroup none rw,cpu\n");
+    root.write("mnt/cpu quota/cpu.cfs_quota_us", "500000\n");
+    root.write("mnt/cpu quota/cpu.cfs_period_us", "100000\n");
+    root.write("mnt/cpu quota/job/cpu.cfs_quota_us", "-1\n");
+    root.write("mnt/cpu quota/job/cpu.cfs_period_us", "100000\n");
+    // A decoy at the usual place, which the mount named by mountinfo takes precedence over.
+    root.write("sys/fs/cgroup/cpu/batch/job/cpu.cfs_quota_us", "100000\n");
+    root.write("sys/fs/cgroup/cpu/batch/job/cpu.cfs_period_us", "100000\n");
+    EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::optional<std::size_t>(5));
+
+    root.write("mnt/cpu quota/job/cpu.cfs_quota_us", "250000\n");
+    EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::optional<std::size_t>(3));
 }
 
 TEST(CgroupQuotaProcessors, V1AtTheUsualPlaceWithoutMountinfo)
