@@ -83,9 +83,10 @@ Parsed parse(const std::vector<std::string>& options, const Variables& variables
 std::string describe(const std::vector<std::string>& options, const Variables& variables)
 {
     std::ostringstream text;
+    // Escaped, so that bytes that are not printable text stay readable.
     text << "arguments:";
-    for (const auto& option : options) text << " [" << option << "]";
-    for (const auto& [name, value] : variables) text << "; " << name << "=[" << value << "]";
+    for (const auto& option : options) text << " " << ::testing::PrintToString(option);
+    for (const auto& [name, value] : variables) text << "; " << name << "=" << ::testing::PrintToString(value);
     return text.str();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -65,7 +66,7 @@ const Case u64_cases[] = {
 TEST(NumberTest, U64FollowsTheNumberRules)
 {
     for (const Case& row : u64_cases) {
-        SCOPED_TRACE(testing::Message() << "text \"" << row.text << "\"");
+        SCOPED_TRACE("text " + testing::PrintToString(std::string(row.text)));
         EXPECT_EQ(parse_u64(row.text), row.expected);
     }
 }
@@ -74,7 +75,7 @@ TEST(NumberTest, MachineWordFollowsTheSameRules)
 {
     static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "the cases assume a 64-bit machine word");
     for (const Case& row : u64_cases) {
-        SCOPED_TRACE(testing::Message() << "text \"" << row.text << "\"");
+        SCOPED_TRACE("text " + testing::PrintToString(std::string(row.text)));
         const auto parsed = parse_word(row.text);
         if (const auto* value = std::get_if<std::uint64_t>(&row.expected)) {
             ASSERT_TRUE(std::holds_alternative<std::size_t>(parsed));
@@ -97,7 +98,7 @@ TEST(NumberTest, NarrowTargetOverflowsAtItsOwnBoundary)
         {"255x", NumberError::InvalidDigit}, {"25x", NumberError::InvalidDigit}, {"", NumberError::Empty},
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE(testing::Message() << "text \"" << row.text << "\"");
+        SCOPED_TRACE("text " + testing::PrintToString(std::string(row.text)));
         EXPECT_EQ(parse_unsigned(row.text, 255), row.expected);
     }
     EXPECT_EQ(parse_unsigned("0", 0), Expected(std::uint64_t{0}));

@@ -124,7 +124,8 @@ TEST(NameMatches, SubstringOrExactBytewiseCaseSensitive)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(runner::selection::name_matches(c.pattern, c.name, c.exact), c.expected)
-            << "'" << c.pattern << "' in '" << c.name << "' exact " << c.exact;
+            << ::testing::PrintToString(std::string(c.pattern)) << " in " << ::testing::PrintToString(std::string(c.name))
+            << " exact " << c.exact;
     }
 }
 
