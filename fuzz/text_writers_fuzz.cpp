@@ -34,7 +34,9 @@ void require(bool condition, const char* what)
 // The code point at `at` and its length, or nothing when the bytes there are not well-formed UTF-8.
 std::optional<std::pair<std::uint32_t, std::size_t>> next_character(std::string_view text, std::size_t at)
 {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at + k])); };
+    const auto byte = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(text[at + k]));
+    };
     const std::uint32_t lead = byte(0);
     std::size_t length = 0;
     std::uint32_t value = 0;
@@ -133,28 +135,45 @@ std::string read_json_string(std::string_view text)
         }
         require(++at < text.size(), "backslash at the end of a JSON string");
         switch (text[at]) {
-        case '"': value += '"'; break;
-        case '\\': value += '\\'; break;
-        case '/': value += '/'; break;
-        case 'b': value += '\b'; break;
-        case 'f': value += '\f'; break;
-        case 'n': value += '\n'; break;
-        case 'r': value += '\r'; break;
-        case 't': value += '\t'; break;
-        case 'u': {
-            require(text.size() - at > 4, "short \\u escape");
-            std::uint32_t code = 0;
-            for (std::size_t k = 1; k <= 4; ++k) {
-                const int digit = hex_value(text[at + k]);
-                require(digit >= 0, "bad \\u escape digit");
-                code = code << 4 | static_cast<std::uint32_t>(digit);
+            case '"':
+                value += '"';
+                break;
+            case '\\':
+                value += '\\';
+                break;
+            case '/':
+                value += '/';
+                break;
+            case 'b':
+                value += '\b';
+                break;
+            case 'f':
+                value += '\f';
+                break;
+            case 'n':
+                value += '\n';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            case 't':
+                value += '\t';
+                break;
+            case 'u': {
+                require(text.size() - at > 4, "short \\u escape");
+                std::uint32_t code = 0;
+                for (std::size_t k = 1; k <= 4; ++k) {
+                    const int digit = hex_value(text[at + k]);
+                    require(digit >= 0, "bad \\u escape digit");
+                    code = code << 4 | static_cast<std::uint32_t>(digit);
+                }
+                require(code < 0xD800 || code > 0xDFFF, "lone surrogate escape");
+                append_utf8(value, code);
+                at += 4;
+                break;
             }
-            require(code < 0xD800 || code > 0xDFFF, "lone surrogate escape");
-            append_utf8(value, code);
-            at += 4;
-            break;
-        }
-        default: fault("unknown JSON escape");
+            default:
+                fault("unknown JSON escape");
         }
     }
     return value;
@@ -213,7 +232,7 @@ Document read_document(std::string_view text)
             "bad end tag");
     Document document;
     std::size_t at = open.size();
-    for (;; ) {
+    for (;;) {
         require(at < text.size(), "unterminated attribute");
         const char c = text[at];
         if (c == '"') break;

@@ -1,9 +1,8 @@
 // The pretty and terse console writers against exact bytes, the colours they write, the terminal
 // description they are read from, and the errors of a failing standard output.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -171,18 +170,12 @@ TEST(PrettyReporterTest, TimeSuffixColouredByTheThresholdsOfTheKind)
         bool colour;
         std::string_view suffix;
     } cases[] = {
-        {unit_check("u"), 12ms, true, " <0.012s>"},
-        {unit_check("u"), 49ms, true, " <0.049s>"},
-        {unit_check("u"), 50ms, true, "<Y> <0.050s></>"},
-        {unit_check("u"), 99ms, true, "<Y> <0.099s></>"},
-        {unit_check("u"), 100ms, true, "<R> <0.100s></>"},
-        {unit_check("u"), 100ms, false, " <0.100s>"},
-        {integration, 100ms, true, " <0.100s>"},
-        {integration, 500ms, true, "<Y> <0.500s></>"},
-        {integration, 1s, true, "<R> <1.000s></>"},
-        {unknown, 59s, true, " <59.000s>"},
-        {unknown, 60s, true, "<Y> <60.000s></>"},
-        {unknown, 120s, true, "<R> <120.000s></>"},
+        {unit_check("u"), 12ms, true, " <0.012s>"},        {unit_check("u"), 49ms, true, " <0.049s>"},
+        {unit_check("u"), 50ms, true, "<Y> <0.050s></>"},  {unit_check("u"), 99ms, true, "<Y> <0.099s></>"},
+        {unit_check("u"), 100ms, true, "<R> <0.100s></>"}, {unit_check("u"), 100ms, false, " <0.100s>"},
+        {integration, 100ms, true, " <0.100s>"},           {integration, 500ms, true, "<Y> <0.500s></>"},
+        {integration, 1s, true, "<R> <1.000s></>"},        {unknown, 59s, true, " <59.000s>"},
+        {unknown, 60s, true, "<Y> <60.000s></>"},          {unknown, 120s, true, "<R> <120.000s></>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.suffix);
@@ -269,10 +262,11 @@ TEST(PrettyReporterTest, SectionWithoutAnyOutputHasNoBlocks)
     ReportRun run(pretty(out, false, true));
     run.finish(unit_check("a"), CheckOutcome::failed());
     run.end(elapsed);
-    EXPECT_EQ(out,
-              "test a ... FAILED\n"
-              "\nfailures:\n\nfailures:\n    a\n"
-              "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n\n");
+    EXPECT_EQ(
+        out,
+        "test a ... FAILED\n"
+        "\nfailures:\n\nfailures:\n    a\n"
+        "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n\n");
 }
 
 TEST(ConsoleReporterTest, OnlyTimeLimitFailures)
@@ -281,22 +275,24 @@ TEST(ConsoleReporterTest, OnlyTimeLimitFailures)
     ReportRun pretty_run(pretty(p, false, true));
     pretty_run.finish(unit_check("t"), CheckOutcome::time_limit_exceeded(), "out\n");
     EXPECT_EQ(pretty_run.end(elapsed), report::Verdict(false));
-    EXPECT_EQ(p,
-              "test t ... FAILED (time limit exceeded)\n"
-              "\nfailures (time limit exceeded):\n\n---- t stdout ----\nout\n\n"
-              "\nfailures (time limit exceeded):\n    t\n"
-              "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n\n");
+    EXPECT_EQ(
+        p,
+        "test t ... FAILED (time limit exceeded)\n"
+        "\nfailures (time limit exceeded):\n\n---- t stdout ----\nout\n\n"
+        "\nfailures (time limit exceeded):\n    t\n"
+        "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n\n");
 
     std::string t;
     ReportRun terse_run(terse(t));
     terse_run.begin(1);
     terse_run.check(unit_check("t"), CheckOutcome::time_limit_exceeded(), "out\n");
     EXPECT_EQ(terse_run.end(elapsed), report::Verdict(false));
-    EXPECT_EQ(t,
-              "\nrunning 1 test\n"
-              "t --- FAILED\n"
-              "\nfailures:\n\nfailures:\n"
-              "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n\n");
+    EXPECT_EQ(
+        t,
+        "\nrunning 1 test\n"
+        "t --- FAILED\n"
+        "\nfailures:\n\nfailures:\n"
+        "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 1.23s\n\n");
 }
 
 TEST(ConsoleReporterTest, EveryCheckIgnoredIsOk)
@@ -541,8 +537,7 @@ private:
 TEST(OutputSinkTest, FailedWritesAreReturnedByEveryWriter)
 {
     using runner::options::ReportFormat;
-    const ReportFormat formats[] = {ReportFormat::Pretty, ReportFormat::Terse, ReportFormat::Json,
-                                    ReportFormat::Junit};
+    const ReportFormat formats[] = {ReportFormat::Pretty, ReportFormat::Terse, ReportFormat::Json, ReportFormat::Junit};
     struct Errors {
         std::error_code begin;
         report::Verdict end;

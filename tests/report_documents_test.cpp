@@ -101,25 +101,38 @@ TEST(ReportDocumentsTest, JsonLinesParse)
     const std::string path = write_temporary("lines.json", out);
     const auto result = test_support::run_process({std::string(python3), "-c", std::string(reprint_json_lines), path});
     ASSERT_EQ(result.status, 0) << result.standard_error;
-    EXPECT_EQ(result.standard_output,
-              R"({"type": "suite", "event": "discovery"})" "\n"
-              R"({"type": "test", "event": "discovered", "name": "a::\"ignored\"\tone", "ignore": true, )"
-              R"("ignore_message": "needs \"network\"\nsometimes", "source_path": "src/a \\ b", "start_line": 0, )"
-              R"("start_col": 0, "end_line": 0, "end_col": 0})" "\n"
-              R"({"type": "suite", "event": "completed", "tests": 1, "benchmarks": 0, "total": 1, "ignored": 1})" "\n"
-              R"({"type": "suite", "event": "started", "test_count": 5, "shuffle_seed": 18446744073709551615})" "\n"
-              R"({"type": "test", "event": "started", "name": "ctl::\u0001\u001f\u007f caf\u00e9"})" "\n"
-              R"({"type": "test", "event": "timeout", "name": "ctl::\u0001\u001f\u007f caf\u00e9"})" "\n"
-              R"({"type": "test", "name": "ctl::\u0001\u001f\u007f caf\u00e9", "event": "failed", )"
-              R"("exec_time": 0.0015, "stdout": "bytes \ufffd\ufffd esc \u001b[31m\r\n\u0000 end"})" "\n"
-              R"({"type": "test", "name": "m", "event": "failed", "message": "expected \"x\"\n   found: \\y"})" "\n"
-              R"({"type": "test", "name": "a::\"ignored\"\tone", "event": "ignored", )"
-              R"("message": "needs \"network\"\nsometimes"})" "\n"
-              R"({"type": "test", "name": "t", "event": "failed", "exec_time": 0.123456789, )"
-              R"("reason": "time limit exceeded"})" "\n"
-              R"({"type": "bench", "name": "b", "median": 1234.5678, "deviation": 1000000000000000000000, "mib_per_second": 3})" "\n"
-              R"({"type": "suite", "event": "failed", "passed": 0, "failed": 3, "ignored": 1, "measured": 1, )"
-              R"("filtered_out": 0, "exec_time": 1})" "\n");
+    EXPECT_EQ(
+        result.standard_output,
+        R"({"type": "suite", "event": "discovery"})"
+        "\n"
+        R"({"type": "test", "event": "discovered", "name": "a::\"ignored\"\tone", "ignore": true, )"
+        R"("ignore_message": "needs \"network\"\nsometimes", "source_path": "src/a \\ b", "start_line": 0, )"
+        R"("start_col": 0, "end_line": 0, "end_col": 0})"
+        "\n"
+        R"({"type": "suite", "event": "completed", "tests": 1, "benchmarks": 0, "total": 1, "ignored": 1})"
+        "\n"
+        R"({"type": "suite", "event": "started", "test_count": 5, "shuffle_seed": 18446744073709551615})"
+        "\n"
+        R"({"type": "test", "event": "started", "name": "ctl::\u0001\u001f\u007f caf\u00e9"})"
+        "\n"
+        R"({"type": "test", "event": "timeout", "name": "ctl::\u0001\u001f\u007f caf\u00e9"})"
+        "\n"
+        R"({"type": "test", "name": "ctl::\u0001\u001f\u007f caf\u00e9", "event": "failed", )"
+        R"("exec_time": 0.0015, "stdout": "bytes \ufffd\ufffd esc \u001b[31m\r\n\u0000 end"})"
+        "\n"
+        R"({"type": "test", "name": "m", "event": "failed", "message": "expected \"x\"\n   found: \\y"})"
+        "\n"
+        R"({"type": "test", "name": "a::\"ignored\"\tone", "event": "ignored", )"
+        R"("message": "needs \"network\"\nsometimes"})"
+        "\n"
+        R"({"type": "test", "name": "t", "event": "failed", "exec_time": 0.123456789, )"
+        R"("reason": "time limit exceeded"})"
+        "\n"
+        R"({"type": "bench", "name": "b", "median": 1234.5678, "deviation": 1000000000000000000000, "mib_per_second": 3})"
+        "\n"
+        R"({"type": "suite", "event": "failed", "passed": 0, "failed": 3, "ignored": 1, "measured": 1, )"
+        R"("filtered_out": 0, "exec_time": 1})"
+        "\n");
 }
 
 // A run with every outcome and with names, messages and output that hold markup, control
@@ -136,8 +149,10 @@ std::string hostile_junit_document()
     run.tally().show_output = true;
     run.begin(9);
     run.finish(unit_check("weird::\"q\" & <t>\ttab"), CheckOutcome::ok(), "said <b>\n\n", 12ms);
-    run.finish(unit_check("ctl::a\x01" "b\xFF" "c"), CheckOutcome::failed(),
-               "esc \x1B[0m\nnul \0 and \xFF bad\r\n]]> <?pi\xEF\xBF\xBE"s);
+    run.finish(unit_check("ctl::a\x01"
+                          "b\xFF"
+                          "c"),
+               CheckOutcome::failed(), "esc \x1B[0m\nnul \0 and \xFF bad\r\n]]> <?pi\xEF\xBF\xBE"s);
     run.finish(unit_check("m"), CheckOutcome::failed_with_message("line1\nline2\r\n\t\"q\" \x1B[31m & \xFE <"));
     run.finish(unit_check("slow"), CheckOutcome::time_limit_exceeded(), "late\n", 250ms);
     run.finish(ignored, CheckOutcome::ignored());
@@ -175,16 +190,25 @@ TEST(ReportDocumentsTest, JunitDocumentReadsBack)
     // return inside a CDATA section is written unchanged and a parser reads it as a line feed.
     EXPECT_EQ(result.standard_output,
               R"({"name": "test", "package": "test", "id": "0", "errors": "0", "failures": "4", "tests": "9", )"
-              R"("skipped": "1"})" "\n"
-              R"(["weird", "\"q\" & <t>\ttab", "0.012", null, "said <b>\n\n"])" "\n"
+              R"("skipped": "1"})"
+              "\n"
+              R"(["weird", "\"q\" & <t>\ttab", "0.012", null, "said <b>\n\n"])"
+              "\n"
               R"(["ctl", "a\\u{1}b\\x{ff}c", "0", ["assert", null], )"
-              R"("esc \\u{1b}[0m\nnul \\u{0} and \ufffd bad\n\n]]> <?pi\\u{fffe}"])" "\n"
-              R"(["global", "m", "0", ["assert", "line1\nline2\r\n\t\"q\" \\u{1b}[31m & \\x{fe} <"], null])" "\n"
-              R"(["global", "slow", "0.25", ["timeout", null], "late\n"])" "\n"
-              R"(["benchmark::b", "fast", "1234.5", null, null])" "\n"
-              R"x(["src/lib.rs", "parse (line 3)", "0", null, null])x" "\n"
-              R"(["global", "top", "2", null, null])" "\n"
-              R"(["global", "a<![CDATA[x", "0", ["assert", null], "<![CDATA[\n]]>"])" "\n");
+              R"("esc \\u{1b}[0m\nnul \\u{0} and \ufffd bad\n\n]]> <?pi\\u{fffe}"])"
+              "\n"
+              R"(["global", "m", "0", ["assert", "line1\nline2\r\n\t\"q\" \\u{1b}[31m & \\x{fe} <"], null])"
+              "\n"
+              R"(["global", "slow", "0.25", ["timeout", null], "late\n"])"
+              "\n"
+              R"(["benchmark::b", "fast", "1234.5", null, null])"
+              "\n"
+              R"x(["src/lib.rs", "parse (line 3)", "0", null, null])x"
+              "\n"
+              R"(["global", "top", "2", null, null])"
+              "\n"
+              R"(["global", "a<![CDATA[x", "0", ["assert", null], "<![CDATA[\n]]>"])"
+              "\n");
 }
 
 }  // namespace

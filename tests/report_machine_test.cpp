@@ -35,7 +35,8 @@ std::unique_ptr<report::Reporter> junit(std::string& out)
 
 CheckDescriptor builtin_check()
 {
-    CheckDescriptor descriptor = unit_check("profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures");
+    CheckDescriptor descriptor =
+        unit_check("profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures");
     descriptor.source_file = "src/profile_report";
     descriptor.start_line = 274;
     descriptor.start_column = 8;
@@ -63,20 +64,21 @@ TEST(JsonReporterTest, ListingLines)
     tally.benchmarks = 1;
     tally.ignored = 2;
     EXPECT_FALSE(reporter->end_listing(tally));
-    EXPECT_EQ(out,
-              "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
-              "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": "
-              "\"profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures\", \"ignore\": false, "
-              "\"ignore_message\": \"\", \"source_path\": \"src/profile_report\", \"start_line\": 274, "
-              "\"start_col\": 8, \"end_line\": 274, \"end_col\": 63 }\n"
-              "{ \"type\": \"benchmark\", \"event\": \"discovered\", \"name\": \"a::\\\"quoted\\\"\", \"ignore\": true, "
-              "\"ignore_message\": \"say \\\"no\\\"\", \"source_path\": \"\", \"start_line\": 0, \"start_col\": 0, "
-              "\"end_line\": 0, \"end_col\": 0 }\n"
-              "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"a::plain\", \"ignore\": true, "
-              "\"ignore_message\": \"\", \"source_path\": \"\", \"start_line\": 0, \"start_col\": 0, "
-              "\"end_line\": 0, \"end_col\": 0 }\n"
-              "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 2, \"benchmarks\": 1, \"total\": 3, "
-              "\"ignored\": 2 }\n");
+    EXPECT_EQ(
+        out,
+        "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
+        "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": "
+        "\"profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures\", \"ignore\": false, "
+        "\"ignore_message\": \"\", \"source_path\": \"src/profile_report\", \"start_line\": 274, "
+        "\"start_col\": 8, \"end_line\": 274, \"end_col\": 63 }\n"
+        "{ \"type\": \"benchmark\", \"event\": \"discovered\", \"name\": \"a::\\\"quoted\\\"\", \"ignore\": true, "
+        "\"ignore_message\": \"say \\\"no\\\"\", \"source_path\": \"\", \"start_line\": 0, \"start_col\": 0, "
+        "\"end_line\": 0, \"end_col\": 0 }\n"
+        "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"a::plain\", \"ignore\": true, "
+        "\"ignore_message\": \"\", \"source_path\": \"\", \"start_line\": 0, \"start_col\": 0, "
+        "\"end_line\": 0, \"end_col\": 0 }\n"
+        "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 2, \"benchmarks\": 1, \"total\": 3, "
+        "\"ignored\": 2 }\n");
 }
 
 TEST(JsonReporterTest, RunLines)
@@ -109,22 +111,51 @@ TEST(JsonReporterTest, ResultLines)
         bool show_output;
         std::string_view expected;
     } cases[] = {
-        {unit_check("a"), CheckOutcome::ok(), "", {}, false, "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"ok\" }\n"},
-        // Output of a passing check only with show-output.
-        {unit_check("a"), CheckOutcome::ok(), "hi\n", {}, false,
+        {unit_check("a"),
+         CheckOutcome::ok(),
+         "",
+         {},
+         false,
          "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"ok\" }\n"},
-        {unit_check("a"), CheckOutcome::ok(), "hi\n", {}, true,
+        // Output of a passing check only with show-output.
+        {unit_check("a"),
+         CheckOutcome::ok(),
+         "hi\n",
+         {},
+         false,
+         "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"ok\" }\n"},
+        {unit_check("a"),
+         CheckOutcome::ok(),
+         "hi\n",
+         {},
+         true,
          "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"ok\", \"stdout\": \"hi\\n\" }\n"},
-        {unit_check("a"), CheckOutcome::failed(), "hi\n", {}, false,
+        {unit_check("a"),
+         CheckOutcome::failed(),
+         "hi\n",
+         {},
+         false,
          "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"failed\", \"stdout\": \"hi\\n\" }\n"},
-        {unit_check("a"), CheckOutcome::failed(), "", {}, false,
+        {unit_check("a"),
+         CheckOutcome::failed(),
+         "",
+         {},
+         false,
          "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"failed\" }\n"},
         {unit_check("a"), CheckOutcome::failed_with_message("no \"panic\"\nat x"), "out", 2s, false,
          "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"failed\", \"exec_time\": 2, \"stdout\": \"out\", "
          "\"message\": \"no \\\"panic\\\"\\nat x\" }\n"},
-        {slow, CheckOutcome::ignored(), "", {}, false,
+        {slow,
+         CheckOutcome::ignored(),
+         "",
+         {},
+         false,
          "{ \"type\": \"test\", \"name\": \"s\", \"event\": \"ignored\", \"message\": \"slow \\\"really\\\"\" }\n"},
-        {unreasoned, CheckOutcome::ignored(), "", {}, false,
+        {unreasoned,
+         CheckOutcome::ignored(),
+         "",
+         {},
+         false,
          "{ \"type\": \"test\", \"name\": \"s\", \"event\": \"ignored\" }\n"},
         {unit_check("a"), CheckOutcome::time_limit_exceeded(), "", 200ms, false,
          "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"failed\", \"exec_time\": 0.2, "
@@ -133,14 +164,27 @@ TEST(JsonReporterTest, ResultLines)
          "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"ok\", \"exec_time\": 0.0015 }\n"},
         {unit_check("a"), CheckOutcome::ok(), "", 0ns, false,
          "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"ok\", \"exec_time\": 0 }\n"},
-        {unit_check("a"), CheckOutcome::failed(), "bad \xFF\x1B[0m", {}, false,
-         "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"failed\", \"stdout\": \"bad \xEF\xBF\xBD\\u001b[0m\" }\n"},
-        {unit_check("tab\there \"q\" caf\xC3\xA9"), CheckOutcome::ok(), "", {}, false,
+        {unit_check("a"),
+         CheckOutcome::failed(),
+         "bad \xFF\x1B[0m",
+         {},
+         false,
+         "{ \"type\": \"test\", \"name\": \"a\", \"event\": \"failed\", \"stdout\": \"bad \xEF\xBF\xBD\\u001b[0m\" "
+         "}\n"},
+        {unit_check("tab\there \"q\" caf\xC3\xA9"),
+         CheckOutcome::ok(),
+         "",
+         {},
+         false,
          "{ \"type\": \"test\", \"name\": \"tab\\there \\\"q\\\" caf\xC3\xA9\", \"event\": \"ok\" }\n"},
         // Benchmarks: no event, time or output.
         {unit_check("b"), CheckOutcome::measured(measurement(1234.5, 1000, 1100, 9)), "out", 1s, true,
          "{ \"type\": \"bench\", \"name\": \"b\", \"median\": 1234.5, \"deviation\": 100 }\n"},
-        {unit_check("b"), CheckOutcome::measured(measurement(0.25, 0, 0.5, 9, 7)), "", {}, false,
+        {unit_check("b"),
+         CheckOutcome::measured(measurement(0.25, 0, 0.5, 9, 7)),
+         "",
+         {},
+         false,
          "{ \"type\": \"bench\", \"name\": \"b\", \"median\": 0.25, \"deviation\": 0.5, \"mib_per_second\": 7 }\n"},
     };
     for (const auto& c : cases) {
@@ -192,29 +236,30 @@ TEST(JunitReporterTest, DocumentByOutcome)
     run.check(unit_check("a::b::c"), CheckOutcome::failed(), "x\ny");
     run.check(unit_check("x"), CheckOutcome::failed());
     run.check(integration, CheckOutcome::failed_with_message("panic did not contain expected string\n"
-                                                              "      panic message: \"a&b<c\""));
+                                                             "      panic message: \"a&b<c\""));
     run.check(unit_check("slow"), CheckOutcome::time_limit_exceeded(), "a]]>b");
     run.check(ignored, CheckOutcome::ignored());
     run.check(unit_check("b::fast"), CheckOutcome::measured(measurement(10, 9, 12, 30.5)));
     // Only the declaration until the run ends.
     EXPECT_EQ(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     EXPECT_EQ(run.end(), report::Verdict(false));
-    EXPECT_EQ(out,
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites>"
-              "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"4\" tests=\"8\" skipped=\"1\" >"
-              "<testcase classname=\"profile_report::tests\" "
-              "name=\"stream_summary_keeps_gaps_bidirectionality_and_textures\" time=\"0\"/>"
-              "<testcase classname=\"a\" name=\"quiet\" time=\"0\"/>"
-              "<testcase classname=\"a::b\" name=\"c\" time=\"0\"><failure type=\"assert\"/>"
-              "<system-out><![CDATA[x]]>&#xA;<![CDATA[y]]></system-out></testcase>"
-              "<testcase classname=\"global\" name=\"x\" time=\"0\"><failure type=\"assert\"/></testcase>"
-              "<testcase classname=\"integration\" name=\"suite::flow\" time=\"0\">"
-              "<failure message=\"panic did not contain expected string&#xA;      panic message: &quot;a&amp;b&lt;c&quot;\" "
-              "type=\"assert\"/></testcase>"
-              "<testcase classname=\"global\" name=\"slow\" time=\"0\"><failure type=\"timeout\"/>"
-              "<system-out><![CDATA[a]]]]><![CDATA[>b]]></system-out></testcase>"
-              "<testcase classname=\"benchmark::b\" name=\"fast\" time=\"30.5\" />"
-              "<system-out/><system-err/></testsuite></testsuites>\n");
+    EXPECT_EQ(
+        out,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites>"
+        "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"4\" tests=\"8\" skipped=\"1\" >"
+        "<testcase classname=\"profile_report::tests\" "
+        "name=\"stream_summary_keeps_gaps_bidirectionality_and_textures\" time=\"0\"/>"
+        "<testcase classname=\"a\" name=\"quiet\" time=\"0\"/>"
+        "<testcase classname=\"a::b\" name=\"c\" time=\"0\"><failure type=\"assert\"/>"
+        "<system-out><![CDATA[x]]>&#xA;<![CDATA[y]]></system-out></testcase>"
+        "<testcase classname=\"global\" name=\"x\" time=\"0\"><failure type=\"assert\"/></testcase>"
+        "<testcase classname=\"integration\" name=\"suite::flow\" time=\"0\">"
+        "<failure message=\"panic did not contain expected string&#xA;      panic message: &quot;a&amp;b&lt;c&quot;\" "
+        "type=\"assert\"/></testcase>"
+        "<testcase classname=\"global\" name=\"slow\" time=\"0\"><failure type=\"timeout\"/>"
+        "<system-out><![CDATA[a]]]]><![CDATA[>b]]></system-out></testcase>"
+        "<testcase classname=\"benchmark::b\" name=\"fast\" time=\"30.5\" />"
+        "<system-out/><system-err/></testsuite></testsuites>\n");
 }
 
 TEST(JunitReporterTest, PassingOutputOnlyWithShowOutput)
@@ -226,13 +271,14 @@ TEST(JunitReporterTest, PassingOutputOnlyWithShowOutput)
     run.check(unit_check("a::said"), CheckOutcome::ok(), "said\n", 12ms);
     run.check(unit_check("a::quiet"), CheckOutcome::ok(), "", 2s);
     EXPECT_EQ(run.end(), report::Verdict(true));
-    EXPECT_EQ(out,
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites>"
-              "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"2\" skipped=\"0\" >"
-              "<testcase classname=\"a\" name=\"said\" time=\"0.012\"><system-out><![CDATA[said]]>&#xA;<![CDATA[]]>"
-              "</system-out></testcase>"
-              "<testcase classname=\"a\" name=\"quiet\" time=\"2\"/>"
-              "<system-out/><system-err/></testsuite></testsuites>\n");
+    EXPECT_EQ(
+        out,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites>"
+        "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"2\" skipped=\"0\" >"
+        "<testcase classname=\"a\" name=\"said\" time=\"0.012\"><system-out><![CDATA[said]]>&#xA;<![CDATA[]]>"
+        "</system-out></testcase>"
+        "<testcase classname=\"a\" name=\"quiet\" time=\"2\"/>"
+        "<system-out/><system-err/></testsuite></testsuites>\n");
 }
 
 TEST(JunitReporterTest, ListingAndProgressWriteNothing)

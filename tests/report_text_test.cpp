@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
@@ -189,7 +189,9 @@ TEST(ReplaceInvalidUtf8Test, MaximalInvalidSequencesBecomeOneReplacement)
         {"ascii", "ascii"},
         {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"\xFF", replacement},
-        {"a\xE2\x82" "b", "a" + replacement + "b"},
+        {"a\xE2\x82"
+         "b",
+         "a" + replacement + "b"},
         {"\xF0\x9F\x98", replacement},
         // Overlong forms and surrogates are invalid from their first byte: a replacement per byte.
         {"\xC0\xAF", replacement + replacement},
@@ -253,7 +255,9 @@ TEST(EscapeXmlAttributeTest, ReferencesAndEscapes)
         {"\x1B[0m", "\\u{1b}[0m"},
         {"\xEF\xBF\xBF", "\\u{ffff}"},
         {"\xFF", "\\x{ff}"},
-        {"\xE2\x82" "b", "\\x{e2}\\x{82}b"},
+        {"\xE2\x82"
+         "b",
+         "\\x{e2}\\x{82}b"},
         {"&quot;", "&amp;quot;"},
     };
     for (const auto& c : cases) {
@@ -291,8 +295,11 @@ TEST(CheckLineTest, HeadingModesAndPadding)
              d.no_run = true;
          }),
          0, "test a::check - compile fail ... "},
-        {with([](auto& d) { d.panic_expectation = PanicExpectation::yes(); d.compile_fail = true; }), 0,
-         "test a::check - should panic ... "},
+        {with([](auto& d) {
+             d.panic_expectation = PanicExpectation::yes();
+             d.compile_fail = true;
+         }),
+         0, "test a::check - should panic ... "},
         {with([](auto& d) { d.name_padding = NamePadding::PadRight; }), 12, "test a::check     ... "},
         {with([](auto& d) { d.name_padding = NamePadding::PadRight; }), 8, "test a::check ... "},
         {with([](auto& d) { d.name_padding = NamePadding::PadRight; }), 3, "test a::check ... "},
@@ -316,7 +323,8 @@ TEST(SplitClassNameTest, ByKind)
         report::ClassAndName expected;
     } cases[] = {
         {"a::b::c", CheckKind::Unit, {"a::b", "c"}},
-        {"profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures", CheckKind::Unit,
+        {"profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures",
+         CheckKind::Unit,
          {"profile_report::tests", "stream_summary_keeps_gaps_bidirectionality_and_textures"}},
         {"x", CheckKind::Unit, {"global", "x"}},
         {"a::", CheckKind::Unit, {"a", ""}},
@@ -324,7 +332,10 @@ TEST(SplitClassNameTest, ByKind)
         {"x", CheckKind::Unknown, {"unknown", "x"}},
         {"src/lib.rs - parse (line 12)", CheckKind::Documentation, {"src/lib.rs", "parse (line 12)"}},
         {"  a  -  b ", CheckKind::Documentation, {"a", "b"}},
-        {"\xC2\xA0" "a - b\xE3\x80\x80", CheckKind::Documentation, {"a", "b"}},
+        {"\xC2\xA0"
+         "a - b\xE3\x80\x80",
+         CheckKind::Documentation,
+         {"a", "b"}},
         {"a - b - c", CheckKind::Documentation, {"documentation", "a - b - c"}},
         {"no separator", CheckKind::Documentation, {"documentation", "no separator"}},
     };

@@ -11,8 +11,7 @@ namespace {
 std::string fixed(double value, int decimals, std::size_t width)
 {
     char buffer[400];
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     std::string text(buffer, static_cast<std::size_t>(end - buffer));
     if (text.size() < width) {
         const std::size_t sign = text.front() == '-' ? 1 : 0;

@@ -111,8 +111,8 @@ std::error_code JsonReporter::check_running_long(const check::CheckDescriptor& d
 
 std::error_code JsonReporter::check_finished(const check::CheckDescriptor& descriptor,
                                              const execution::CheckOutcome& outcome,
-                                             std::optional<std::chrono::nanoseconds> duration,
-                                             std::string_view output, const RunTally& tally)
+                                             std::optional<std::chrono::nanoseconds> duration, std::string_view output,
+                                             const RunTally& tally)
 {
     using execution::OutcomeKind;
     Line line;
@@ -135,12 +135,17 @@ std::error_code JsonReporter::check_finished(const check::CheckDescriptor& descr
         line.text("stdout", replace_invalid_utf8(output));
     }
     switch (outcome.kind) {
-    case OutcomeKind::FailedWithMessage: line.text("message", outcome.message); break;
-    case OutcomeKind::Ignored:
-        if (descriptor.ignore_reason) line.text("message", *descriptor.ignore_reason);
-        break;
-    case OutcomeKind::TimeLimitExceeded: line.text("reason", "time limit exceeded"); break;
-    default: break;
+        case OutcomeKind::FailedWithMessage:
+            line.text("message", outcome.message);
+            break;
+        case OutcomeKind::Ignored:
+            if (descriptor.ignore_reason) line.text("message", *descriptor.ignore_reason);
+            break;
+        case OutcomeKind::TimeLimitExceeded:
+            line.text("reason", "time limit exceeded");
+            break;
+        default:
+            break;
     }
     return sink_.write(line.finish());
 }

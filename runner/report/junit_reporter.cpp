@@ -52,20 +52,22 @@ ClassAndName split_class_name(const check::CheckDescriptor& descriptor)
 {
     const std::string_view name = descriptor.name;
     switch (descriptor.kind) {
-    case check::CheckKind::Unit: {
-        const std::size_t last = name.rfind("::");
-        if (last == std::string_view::npos) return {std::string(top_level_class), std::string(name)};
-        return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
-    }
-    case check::CheckKind::Integration: return {"integration", std::string(name)};
-    case check::CheckKind::Documentation: {
-        const std::size_t split = name.find(" - ");
-        if (split == std::string_view::npos || name.find(" - ", split + 3) != std::string_view::npos) {
-            return {"documentation", std::string(name)};
+        case check::CheckKind::Unit: {
+            const std::size_t last = name.rfind("::");
+            if (last == std::string_view::npos) return {std::string(top_level_class), std::string(name)};
+            return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
         }
-        return {std::string(trim(name.substr(0, split))), std::string(trim(name.substr(split + 3)))};
-    }
-    case check::CheckKind::Unknown: return {"unknown", std::string(name)};
+        case check::CheckKind::Integration:
+            return {"integration", std::string(name)};
+        case check::CheckKind::Documentation: {
+            const std::size_t split = name.find(" - ");
+            if (split == std::string_view::npos || name.find(" - ", split + 3) != std::string_view::npos) {
+                return {"documentation", std::string(name)};
+            }
+            return {std::string(trim(name.substr(0, split))), std::string(trim(name.substr(split + 3)))};
+        }
+        case check::CheckKind::Unknown:
+            return {"unknown", std::string(name)};
     }
     return {"unknown", std::string(name)};
 }
@@ -102,8 +104,8 @@ std::error_code JunitReporter::check_running_long(const check::CheckDescriptor& 
 
 std::error_code JunitReporter::check_finished(const check::CheckDescriptor& descriptor,
                                               const execution::CheckOutcome& outcome,
-                                              std::optional<std::chrono::nanoseconds> duration,
-                                              std::string_view output, const RunTally& /*tally*/)
+                                              std::optional<std::chrono::nanoseconds> duration, std::string_view output,
+                                              const RunTally& /*tally*/)
 {
     results_.push_back(
         Result{descriptor, outcome, duration.value_or(std::chrono::nanoseconds::zero()), std::string(output)});
@@ -123,33 +125,34 @@ Verdict JunitReporter::end_run(RunTally& tally)
         const std::string opening =
             "<testcase" + attribute("classname", class_name) + attribute("name", name) + attribute("time", time);
         switch (result.outcome.kind) {
-        case OutcomeKind::Ok:
-            document += opening;
-            if (result.output.empty() || !tally.show_output) {
-                document += "/>";
-            } else {
-                document += "><system-out>" + to_cdata(result.output) + "</system-out></testcase>";
-            }
-            break;
-        case OutcomeKind::Failed:
-        case OutcomeKind::FailedWithMessage:
-        case OutcomeKind::TimeLimitExceeded:
-            document += opening + ">";
-            if (result.outcome.kind == OutcomeKind::Failed) {
-                document += "<failure type=\"assert\"/>";
-            } else if (result.outcome.kind == OutcomeKind::FailedWithMessage) {
-                document += "<failure" + attribute("message", result.outcome.message) + " type=\"assert\"/>";
-            } else {
-                document += "<failure type=\"timeout\"/>";
-            }
-            if (!result.output.empty()) document += "<system-out>" + to_cdata(result.output) + "</system-out>";
-            document += "</testcase>";
-            break;
-        case OutcomeKind::Measured:
-            document += "<testcase" + attribute("classname", "benchmark::" + class_name) + attribute("name", name) +
-                        attribute("time", shortest_decimal(result.outcome.measurement.statistics.sum)) + " />";
-            break;
-        case OutcomeKind::Ignored: break;
+            case OutcomeKind::Ok:
+                document += opening;
+                if (result.output.empty() || !tally.show_output) {
+                    document += "/>";
+                } else {
+                    document += "><system-out>" + to_cdata(result.output) + "</system-out></testcase>";
+                }
+                break;
+            case OutcomeKind::Failed:
+            case OutcomeKind::FailedWithMessage:
+            case OutcomeKind::TimeLimitExceeded:
+                document += opening + ">";
+                if (result.outcome.kind == OutcomeKind::Failed) {
+                    document += "<failure type=\"assert\"/>";
+                } else if (result.outcome.kind == OutcomeKind::FailedWithMessage) {
+                    document += "<failure" + attribute("message", result.outcome.message) + " type=\"assert\"/>";
+                } else {
+                    document += "<failure type=\"timeout\"/>";
+                }
+                if (!result.output.empty()) document += "<system-out>" + to_cdata(result.output) + "</system-out>";
+                document += "</testcase>";
+                break;
+            case OutcomeKind::Measured:
+                document += "<testcase" + attribute("classname", "benchmark::" + class_name) + attribute("name", name) +
+                            attribute("time", shortest_decimal(result.outcome.measurement.statistics.sum)) + " />";
+                break;
+            case OutcomeKind::Ignored:
+                break;
         }
     }
     document += "<system-out/><system-err/></testsuite></testsuites>\n";

@@ -12,9 +12,12 @@ namespace runner::report {
 bool use_colour(const options::RunOptions& options, bool output_is_terminal)
 {
     switch (options.color) {
-    case options::ColorMode::Always: return true;
-    case options::ColorMode::Never: return false;
-    case options::ColorMode::Auto: return !options.no_capture && output_is_terminal;
+        case options::ColorMode::Always:
+            return true;
+        case options::ColorMode::Never:
+            return false;
+        case options::ColorMode::Auto:
+            return !options.no_capture && output_is_terminal;
     }
     return false;
 }
@@ -31,13 +34,15 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
 {
     const bool multithreaded = worker_count > 1;
     switch (options.format) {
-    case options::ReportFormat::Pretty:
-        return std::make_unique<PrettyReporter>(std::move(sink), colour, name_width, multithreaded,
-                                                options.time_limits);
-    case options::ReportFormat::Terse:
-        return std::make_unique<TerseReporter>(std::move(sink), colour, name_width, multithreaded);
-    case options::ReportFormat::Json: return std::make_unique<JsonReporter>(std::move(sink));
-    case options::ReportFormat::Junit: return std::make_unique<JunitReporter>(std::move(sink));
+        case options::ReportFormat::Pretty:
+            return std::make_unique<PrettyReporter>(std::move(sink), colour, name_width, multithreaded,
+                                                    options.time_limits);
+        case options::ReportFormat::Terse:
+            return std::make_unique<TerseReporter>(std::move(sink), colour, name_width, multithreaded);
+        case options::ReportFormat::Json:
+            return std::make_unique<JsonReporter>(std::move(sink));
+        case options::ReportFormat::Junit:
+            return std::make_unique<JunitReporter>(std::move(sink));
     }
     return std::make_unique<PrettyReporter>(std::move(sink), colour, name_width, multithreaded, options.time_limits);
 }
@@ -45,10 +50,13 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
 std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, OutputSink sink)
 {
     switch (format) {
-    case options::ReportFormat::Terse: return std::make_unique<TerseReporter>(std::move(sink), false, 0, false);
-    case options::ReportFormat::Json: return std::make_unique<JsonReporter>(std::move(sink));
-    case options::ReportFormat::Pretty:
-    case options::ReportFormat::Junit: break;
+        case options::ReportFormat::Terse:
+            return std::make_unique<TerseReporter>(std::move(sink), false, 0, false);
+        case options::ReportFormat::Json:
+            return std::make_unique<JsonReporter>(std::move(sink));
+        case options::ReportFormat::Pretty:
+        case options::ReportFormat::Junit:
+            break;
     }
     return std::make_unique<PrettyReporter>(std::move(sink), false, 0, false, std::nullopt);
 }

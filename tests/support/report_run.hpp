@@ -70,35 +70,37 @@ public:
         return reporter_->check_started(descriptor);
     }
 
-    std::error_code finish(const runner::check::CheckDescriptor& descriptor, const runner::execution::CheckOutcome& outcome,
-                           std::string_view output = {},
+    std::error_code finish(const runner::check::CheckDescriptor& descriptor,
+                           const runner::execution::CheckOutcome& outcome, std::string_view output = {},
                            std::optional<std::chrono::nanoseconds> duration = std::nullopt)
     {
         const auto error = reporter_->check_finished(descriptor, outcome, duration, output, tally_);
         using runner::execution::OutcomeKind;
         const runner::report::ReportedCheck reported{descriptor, std::string(output)};
         switch (outcome.kind) {
-        case OutcomeKind::Ok:
-            ++tally_.passed;
-            tally_.successes.push_back(reported);
-            break;
-        case OutcomeKind::Failed:
-            ++tally_.failed;
-            tally_.failures.push_back(reported);
-            break;
-        case OutcomeKind::FailedWithMessage:
-            ++tally_.failed;
-            tally_.failures.push_back({descriptor, std::string(output) + "note: " + outcome.message});
-            break;
-        case OutcomeKind::Ignored:
-            ++tally_.ignored;
-            tally_.ignored_checks.push_back(reported);
-            break;
-        case OutcomeKind::Measured: ++tally_.measured; break;
-        case OutcomeKind::TimeLimitExceeded:
-            ++tally_.failed;
-            tally_.time_failures.push_back(reported);
-            break;
+            case OutcomeKind::Ok:
+                ++tally_.passed;
+                tally_.successes.push_back(reported);
+                break;
+            case OutcomeKind::Failed:
+                ++tally_.failed;
+                tally_.failures.push_back(reported);
+                break;
+            case OutcomeKind::FailedWithMessage:
+                ++tally_.failed;
+                tally_.failures.push_back({descriptor, std::string(output) + "note: " + outcome.message});
+                break;
+            case OutcomeKind::Ignored:
+                ++tally_.ignored;
+                tally_.ignored_checks.push_back(reported);
+                break;
+            case OutcomeKind::Measured:
+                ++tally_.measured;
+                break;
+            case OutcomeKind::TimeLimitExceeded:
+                ++tally_.failed;
+                tally_.time_failures.push_back(reported);
+                break;
         }
         return error;
     }

@@ -1,9 +1,9 @@
 // A stand-in for the run log, linked into the report tests only while the log itself is not part of
 // the build: the tallies hold an optional log, so its destructor must exist, but these tests never
 // open one.
-#include "runner/report/run_log.hpp"
-
 #include <unistd.h>
+
+#include "runner/report/run_log.hpp"
 
 namespace runner::report {
 
