@@ -1,0 +1,168 @@
+#include "runner/report/json_reporter.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "runner/report/json_text.hpp"
+#include "runner/report/lossy_utf8.hpp"
+#include "runner/report/number_text.hpp"
+
+namespace runner::report {
+
+namespace {
+
+// Builds one line: "{ " members separated by ", " " }\n".
+class Line {
+public:
+    Line& text(std::string_view key, std::string_view value)
+    {
+        open(key);
+        text_ += '"';
+        append_escaped_json(text_, value);
+        text_ += '"';
+        return *this;
+    }
+    Line& bare(std::string_view key, std::string_view value)
+    {
+        open(key);
+        text_ += value;
+        return *this;
+    }
+    Line& number(std::string_view key, std::uint64_t value) { return bare(key, std::to_string(value)); }
+    Line& number(std::string_view key, double value) { return bare(key, json_number(value)); }
+    Line& flag(std::string_view key, bool value) { return bare(key, value ? "true" : "false"); }
+
+    std::string finish()
+    {
+        text_ += " }\n";
+        return std::move(text_);
+    }
+
+private:
+    void open(std::string_view key)
+    {
+        text_ += first_ ? "{ \"" : ", \"";
+        first_ = false;
+        text_ += key;
+        text_ += "\": ";
+    }
+
+    std::string text_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+std::string json_number(double value)
+{
+    return std::isfinite(value) ? shortest_decimal(value) : "null";
+}
+
+std::error_code JsonReporter::begin_listing()
+{
+    return sink_.write(Line().text("type", "suite").text("event", "discovery").finish());
+}
+
+std::error_code JsonReporter::list_check(const check::CheckDescriptor& descriptor, std::string_view kind)
+{
+    return sink_.write(Line()
+                           .text("type", kind)
+                           .text("event", "discovered")
+                           .text("name", descriptor.name)
+                           .flag("ignore", descriptor.ignored)
+                           .text("ignore_message", descriptor.ignore_reason.value_or(""))
+                           .text("source_path", descriptor.source_file)
+                           .number("start_line", static_cast<std::uint64_t>(descriptor.start_line))
+                           .number("start_col", static_cast<std::uint64_t>(descriptor.start_column))
+                           .number("end_line", static_cast<std::uint64_t>(descriptor.end_line))
+                           .number("end_col", static_cast<std::uint64_t>(descriptor.end_column))
+                           .finish());
+}
+
+std::error_code JsonReporter::end_listing(const ListingTally& tally)
+{
+    return sink_.write(Line()
+                           .text("type", "suite")
+                           .text("event", "completed")
+                           .number("tests", static_cast<std::uint64_t>(tally.tests))
+                           .number("benchmarks", static_cast<std::uint64_t>(tally.benchmarks))
+                           .number("total", static_cast<std::uint64_t>(tally.tests + tally.benchmarks))
+                           .number("ignored", static_cast<std::uint64_t>(tally.ignored))
+                           .finish());
+}
+
+std::error_code JsonReporter::begin_run(std::size_t count, std::optional<std::uint64_t> seed)
+{
+    Line line;
+    line.text("type", "suite").text("event", "started").number("test_count", static_cast<std::uint64_t>(count));
+    if (seed) line.number("shuffle_seed", *seed);
+    return sink_.write(line.finish());
+}
+
+std::error_code JsonReporter::check_started(const check::CheckDescriptor& descriptor)
+{
+    return sink_.write(Line().text("type", "test").text("event", "started").text("name", descriptor.name).finish());
+}
+
+std::error_code JsonReporter::check_running_long(const check::CheckDescriptor& descriptor)
+{
+    return sink_.write(Line().text("type", "test").text("event", "timeout").text("name", descriptor.name).finish());
+}
+
+std::error_code JsonReporter::check_finished(const check::CheckDescriptor& descriptor,
+                                             const execution::CheckOutcome& outcome,
+                                             std::optional<std::chrono::nanoseconds> duration, std::string_view output,
+                                             const RunTally& tally)
+{
+    using execution::OutcomeKind;
+    Line line;
+    if (outcome.kind == OutcomeKind::Measured) {
+        const auto& statistics = outcome.measurement.statistics;
+        line.text("type", "bench")
+            .text("name", descriptor.name)
+            .number("median", statistics.median)
+            .number("deviation", statistics.max - statistics.min);
+        if (outcome.measurement.throughput != 0) line.number("mib_per_second", outcome.measurement.throughput);
+        return sink_.write(line.finish());
+    }
+
+    std::string_view event = "failed";
+    if (outcome.kind == OutcomeKind::Ok) event = "ok";
+    if (outcome.kind == OutcomeKind::Ignored) event = "ignored";
+    line.text("type", "test").text("name", descriptor.name).text("event", event);
+    if (duration) line.number("exec_time", to_seconds(*duration));
+    if (!output.empty() && (tally.show_output || outcome.kind != OutcomeKind::Ok)) {
+        line.text("stdout", replace_invalid_utf8(output));
+    }
+    switch (outcome.kind) {
+        case OutcomeKind::FailedWithMessage:
+            line.text("message", outcome.message);
+            break;
+        case OutcomeKind::Ignored:
+            if (descriptor.ignore_reason) line.text("message", *descriptor.ignore_reason);
+            break;
+        case OutcomeKind::TimeLimitExceeded:
+            line.text("reason", "time limit exceeded");
+            break;
+        default:
+            break;
+    }
+    return sink_.write(line.finish());
+}
+
+Verdict JsonReporter::end_run(RunTally& tally)
+{
+    Line line;
+    line.text("type", "suite")
+        .text("event", tally.failed == 0 ? "ok" : "failed")
+        .number("passed", static_cast<std::uint64_t>(tally.passed))
+        .number("failed", static_cast<std::uint64_t>(tally.failed))
+        .number("ignored", static_cast<std::uint64_t>(tally.ignored))
+        .number("measured", static_cast<std::uint64_t>(tally.measured))
+        .number("filtered_out", static_cast<std::uint64_t>(tally.filtered_out));
+    if (tally.elapsed) line.number("exec_time", to_seconds(*tally.elapsed));
+    if (auto error = sink_.write(line.finish())) return error;
+    return tally.failed == 0;
+}
+
+}  // namespace runner::report

@@ -1,0 +1,35 @@
+// The JSON event stream: one JSON object per line for each operation of a run or a listing.
+#pragma once
+
+#include "runner/report/output_sink.hpp"
+#include "runner/report/reporter.hpp"
+
+namespace runner::report {
+
+// Lines have fixed spacing ("{ ", "\"key\": value", ", ", " }") and a fixed key order; each is built
+// whole and written with one write, so that no other output lands inside it. Never colours.
+class JsonReporter final : public Reporter {
+public:
+    explicit JsonReporter(OutputSink sink) : sink_(std::move(sink)) {}
+
+    std::error_code begin_listing() override;
+    std::error_code list_check(const check::CheckDescriptor& descriptor, std::string_view kind) override;
+    std::error_code end_listing(const ListingTally& tally) override;
+
+    std::error_code begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
+    std::error_code check_started(const check::CheckDescriptor& descriptor) override;
+    std::error_code check_running_long(const check::CheckDescriptor& descriptor) override;
+    std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
+                                   std::optional<std::chrono::nanoseconds> duration, std::string_view output,
+                                   const RunTally& tally) override;
+    Verdict end_run(RunTally& tally) override;
+
+private:
+    OutputSink sink_;
+};
+
+// A number as the stream writes a double: the shortest round-trip form in positional notation, or
+// null for an infinity or NaN, which JSON cannot hold.
+std::string json_number(double value);
+
+}  // namespace runner::report

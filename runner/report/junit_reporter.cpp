@@ -1,0 +1,164 @@
+#include "runner/report/junit_reporter.hpp"
+
+#include <cstdint>
+
+#include "runner/report/number_text.hpp"
+#include "runner/report/xml_text.hpp"
+#include "runner/text/utf8.hpp"
+
+namespace runner::report {
+
+namespace {
+
+bool is_white_space(std::uint32_t code_point)
+{
+    return (code_point >= 0x09 && code_point <= 0x0D) || code_point == 0x20 || code_point == 0x85 ||
+           code_point == 0xA0 || code_point == 0x1680 || (code_point >= 0x2000 && code_point <= 0x200A) ||
+           code_point == 0x2028 || code_point == 0x2029 || code_point == 0x202F || code_point == 0x205F ||
+           code_point == 0x3000;
+}
+
+// `text` without white space (in the Unicode sense) at either end.
+std::string_view trim(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::uint32_t code_point = 0;
+        const std::size_t length = text::decode_utf8(text, begin, code_point);
+        if (length == 0 || !is_white_space(code_point)) break;
+        begin += length;
+    }
+    // Trailing white space: find the start of the last character by stepping over continuation bytes.
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::uint32_t code_point = 0;
+        const std::size_t length = text::decode_utf8(text, start, code_point);
+        if (length != end - start || !is_white_space(code_point)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string attribute(std::string_view key, std::string_view value)
+{
+    return " " + std::string(key) + "=\"" + escape_xml_attribute(value) + "\"";
+}
+
+}  // namespace
+
+ClassAndName split_class_name(const check::CheckDescriptor& descriptor)
+{
+    const std::string_view name = descriptor.name;
+    switch (descriptor.kind) {
+        case check::CheckKind::Unit: {
+            const std::size_t last = name.rfind("::");
+            if (last == std::string_view::npos) return {std::string(top_level_class), std::string(name)};
+            return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
+        }
+        case check::CheckKind::Integration:
+            return {"integration", std::string(name)};
+        case check::CheckKind::Documentation: {
+            const std::size_t split = name.find(" - ");
+            if (split == std::string_view::npos || name.find(" - ", split + 3) != std::string_view::npos) {
+                return {"documentation", std::string(name)};
+            }
+            return {std::string(trim(name.substr(0, split))), std::string(trim(name.substr(split + 3)))};
+        }
+        case check::CheckKind::Unknown:
+            return {"unknown", std::string(name)};
+    }
+    return {"unknown", std::string(name)};
+}
+
+std::error_code JunitReporter::begin_listing()
+{
+    return {};
+}
+
+std::error_code JunitReporter::list_check(const check::CheckDescriptor& /*descriptor*/, std::string_view /*kind*/)
+{
+    return {};
+}
+
+std::error_code JunitReporter::end_listing(const ListingTally& /*tally*/)
+{
+    return {};
+}
+
+std::error_code JunitReporter::begin_run(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/)
+{
+    return sink_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+std::error_code JunitReporter::check_started(const check::CheckDescriptor& /*descriptor*/)
+{
+    return {};
+}
+
+std::error_code JunitReporter::check_running_long(const check::CheckDescriptor& /*descriptor*/)
+{
+    return {};
+}
+
+std::error_code JunitReporter::check_finished(const check::CheckDescriptor& descriptor,
+                                              const execution::CheckOutcome& outcome,
+                                              std::optional<std::chrono::nanoseconds> duration, std::string_view output,
+                                              const RunTally& /*tally*/)
+{
+    results_.push_back(
+        Result{descriptor, outcome, duration.value_or(std::chrono::nanoseconds::zero()), std::string(output)});
+    return {};
+}
+
+Verdict JunitReporter::end_run(RunTally& tally)
+{
+    using execution::OutcomeKind;
+    std::string document = "<testsuites>";
+    document += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+                std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
+                std::to_string(tally.ignored) + "\" >";
+    for (const auto& result : results_) {
+        const auto [class_name, name] = split_class_name(result.descriptor);
+        const std::string time = shortest_decimal(to_seconds(result.duration));
+        const std::string opening =
+            "<testcase" + attribute("classname", class_name) + attribute("name", name) + attribute("time", time);
+        switch (result.outcome.kind) {
+            case OutcomeKind::Ok:
+                document += opening;
+                if (result.output.empty() || !tally.show_output) {
+                    document += "/>";
+                } else {
+                    document += "><system-out>" + to_cdata(result.output) + "</system-out></testcase>";
+                }
+                break;
+            case OutcomeKind::Failed:
+            case OutcomeKind::FailedWithMessage:
+            case OutcomeKind::TimeLimitExceeded:
+                document += opening + ">";
+                if (result.outcome.kind == OutcomeKind::Failed) {
+                    document += "<failure type=\"assert\"/>";
+                } else if (result.outcome.kind == OutcomeKind::FailedWithMessage) {
+                    document += "<failure" + attribute("message", result.outcome.message) + " type=\"assert\"/>";
+                } else {
+                    document += "<failure type=\"timeout\"/>";
+                }
+                if (!result.output.empty()) document += "<system-out>" + to_cdata(result.output) + "</system-out>";
+                document += "</testcase>";
+                break;
+            case OutcomeKind::Measured:
+                document += "<testcase" + attribute("classname", "benchmark::" + class_name) + attribute("name", name) +
+                            attribute("time", shortest_decimal(result.outcome.measurement.statistics.sum)) + " />";
+                break;
+            case OutcomeKind::Ignored:
+                break;
+        }
+    }
+    document += "<system-out/><system-err/></testsuite></testsuites>\n";
+    results_.clear();
+    if (auto error = sink_.write(document)) return error;
+    return tally.failed == 0;
+}
+
+}  // namespace runner::report

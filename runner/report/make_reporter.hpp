@@ -1,0 +1,33 @@
+// Building the report writer that a run or a listing asks for.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "runner/options/run_options.hpp"
+#include "runner/report/output_sink.hpp"
+#include "runner/report/reporter.hpp"
+
+namespace runner::report {
+
+// The colour flag: always on for Always, off for Never; for Auto on only when output capture is on
+// and standard output is a terminal.
+bool use_colour(const options::RunOptions& options, bool output_is_terminal);
+
+// The writer for a run on standard output: the terminal kind of sink when a terminal description
+// loads, the colour flag from `use_colour` with isatty(1), multithreaded when `worker_count` (the
+// run's worker count, `selection::worker_count_for`) is above 1, and by the report format a pretty
+// writer (with the run's time limits), a terse, a JSON or a JUnit writer. `name_width` is the width
+// benchmark names are padded to.
+std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,
+                                        std::size_t worker_count);
+
+// The same on `sink` with the colour flag given.
+std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,
+                                        std::size_t worker_count, OutputSink sink, bool colour);
+
+// The writer for a listing in `format` on `sink`: terse for terse, JSON for json, pretty for pretty
+// and junit; colour off, name width 0, single-threaded, no time limits.
+std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, OutputSink sink);
+
+}  // namespace runner::report

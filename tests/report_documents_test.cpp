@@ -1,0 +1,214 @@
+// The machine-readable reports read back by outside readers: every JSON line through python3's JSON
+// parser, the JUnit document through xmllint with the JUnit schema and through python3's XML parser.
+// A reader that is not installed skips its test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runner/report/json_reporter.hpp"
+#include "runner/report/junit_reporter.hpp"
+#include "tests/support/report_run.hpp"
+#include "tests/support/run_process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using runner::check::CheckDescriptor;
+using runner::check::CheckKind;
+using runner::execution::CheckOutcome;
+using test_support::measurement;
+using test_support::ReportRun;
+using test_support::unit_check;
+namespace report = runner::report;
+
+constexpr std::string_view python3 = PRC_PYTHON3;
+constexpr std::string_view xmllint = PRC_XMLLINT;
+constexpr std::string_view junit_schema = PRC_JUNIT_SCHEMA;
+
+// Writes `content` to a file of the test's own in the temporary folder and returns its path.
+std::string write_temporary(std::string_view name, std::string_view content)
+{
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string path = testing::TempDir() + "report_" + info->name() + "_" + std::string(name);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return path;
+}
+
+// Each line parsed strictly as UTF-8 JSON and printed again with ASCII escapes, members in order.
+constexpr std::string_view reprint_json_lines = R"(
+import json, sys
+data = open(sys.argv[1], 'rb').read()
+assert data.endswith(b'\n'), 'no final line break'
+for raw in data.split(b'\n')[:-1]:
+    value = json.loads(raw.decode('utf-8'))
+    assert isinstance(value, dict), raw
+    print(json.dumps(value, ensure_ascii=True))
+)";
+
+// The suite's attributes, then each test case: class, name, time, failure type and message, and the
+// text of its output.
+constexpr std::string_view reprint_junit = R"(
+import json, sys
+import xml.etree.ElementTree as tree
+data = open(sys.argv[1], 'rb').read()
+assert data.count(b'\n') == 1 and data.endswith(b'\n'), 'not one line'
+root = tree.fromstring(data)
+suite = root.find('testsuite')
+print(json.dumps(suite.attrib))
+for case in suite.findall('testcase'):
+    failure = case.find('failure')
+    output = case.find('system-out')
+    print(json.dumps([case.get('classname'), case.get('name'), case.get('time'),
+                      None if failure is None else [failure.get('type'), failure.get('message')],
+                      None if output is None else output.text]))
+)";
+
+TEST(ReportDocumentsTest, JsonLinesParse)
+{
+    if (python3.empty()) GTEST_SKIP() << "python3 is not installed";
+    CheckDescriptor ignored = unit_check("a::\"ignored\"\tone");
+    ignored.ignored = true;
+    ignored.ignore_reason = "needs \"network\"\nsometimes";
+    ignored.source_file = "src/a \\ b";
+
+    std::string out;
+    auto reporter = std::make_unique<report::JsonReporter>(report::OutputSink::memory(out));
+    report::ListingTally listing;
+    listing.tests = 1;
+    listing.ignored = 1;
+    reporter->begin_listing();
+    reporter->list_check(ignored, "test");
+    reporter->end_listing(listing);
+
+    ReportRun run(std::move(reporter));
+    run.begin(5, 18446744073709551615u);
+    const auto control = unit_check("ctl::\x01\x1f\x7f caf\xC3\xA9");
+    run.start(control);
+    run.reporter().check_running_long(control);
+    run.finish(control, CheckOutcome::failed(), "bytes \xFF\xC0 esc \x1B[31m\r\n\0 end"s, 1500us);
+    run.finish(unit_check("m"), CheckOutcome::failed_with_message("expected \"x\"\n   found: \\y"));
+    run.finish(ignored, CheckOutcome::ignored());
+    run.finish(unit_check("t"), CheckOutcome::time_limit_exceeded(), "", 123456789ns);
+    run.finish(unit_check("b"), CheckOutcome::measured(measurement(1234.5678, 0.5, 1e21, 1, 3)));
+    run.end(1s);
+
+    const std::string path = write_temporary("lines.json", out);
+    const auto result = test_support::run_process({std::string(python3), "-c", std::string(reprint_json_lines), path});
+    ASSERT_EQ(result.status, 0) << result.standard_error;
+    EXPECT_EQ(
+        result.standard_output,
+        R"({"type": "suite", "event": "discovery"})"
+        "\n"
+        R"({"type": "test", "event": "discovered", "name": "a::\"ignored\"\tone", "ignore": true, )"
+        R"("ignore_message": "needs \"network\"\nsometimes", "source_path": "src/a \\ b", "start_line": 0, )"
+        R"("start_col": 0, "end_line": 0, "end_col": 0})"
+        "\n"
+        R"({"type": "suite", "event": "completed", "tests": 1, "benchmarks": 0, "total": 1, "ignored": 1})"
+        "\n"
+        R"({"type": "suite", "event": "started", "test_count": 5, "shuffle_seed": 18446744073709551615})"
+        "\n"
+        R"({"type": "test", "event": "started", "name": "ctl::\u0001\u001f\u007f caf\u00e9"})"
+        "\n"
+        R"({"type": "test", "event": "timeout", "name": "ctl::\u0001\u001f\u007f caf\u00e9"})"
+        "\n"
+        R"({"type": "test", "name": "ctl::\u0001\u001f\u007f caf\u00e9", "event": "failed", )"
+        R"("exec_time": 0.0015, "stdout": "bytes \ufffd\ufffd esc \u001b[31m\r\n\u0000 end"})"
+        "\n"
+        R"({"type": "test", "name": "m", "event": "failed", "message": "expected \"x\"\n   found: \\y"})"
+        "\n"
+        R"({"type": "test", "name": "a::\"ignored\"\tone", "event": "ignored", )"
+        R"("message": "needs \"network\"\nsometimes"})"
+        "\n"
+        R"({"type": "test", "name": "t", "event": "failed", "exec_time": 0.123456789, )"
+        R"("reason": "time limit exceeded"})"
+        "\n"
+        R"({"type": "bench", "name": "b", "median": 1234.5678, "deviation": 1000000000000000000000, "mib_per_second": 3})"
+        "\n"
+        R"({"type": "suite", "event": "failed", "passed": 0, "failed": 3, "ignored": 1, "measured": 1, )"
+        R"("filtered_out": 0, "exec_time": 1})"
+        "\n");
+}
+
+// A run with every outcome and with names, messages and output that hold markup, control
+// characters, characters XML cannot hold and invalid UTF-8.
+std::string hostile_junit_document()
+{
+    CheckDescriptor ignored = unit_check("a::ignored");
+    ignored.ignored = true;
+    CheckDescriptor documentation = unit_check(" src/lib.rs - parse (line 3)\t");
+    documentation.kind = CheckKind::Documentation;
+
+    std::string out;
+    ReportRun run(std::make_unique<report::JunitReporter>(report::OutputSink::memory(out)));
+    run.tally().show_output = true;
+    run.begin(9);
+    run.finish(unit_check("weird::\"q\" & <t>\ttab"), CheckOutcome::ok(), "said <b>\n\n", 12ms);
+    run.finish(unit_check("ctl::a\x01"
+                          "b\xFF"
+                          "c"),
+               CheckOutcome::failed(), "esc \x1B[0m\nnul \0 and \xFF bad\r\n]]> <?pi\xEF\xBF\xBE"s);
+    run.finish(unit_check("m"), CheckOutcome::failed_with_message("line1\nline2\r\n\t\"q\" \x1B[31m & \xFE <"));
+    run.finish(unit_check("slow"), CheckOutcome::time_limit_exceeded(), "late\n", 250ms);
+    run.finish(ignored, CheckOutcome::ignored());
+    run.finish(unit_check("b::fast"), CheckOutcome::measured(measurement(10, 9, 12, 1234.5)));
+    run.finish(documentation, CheckOutcome::ok());
+    run.finish(unit_check("top"), CheckOutcome::ok(), "", 2s);
+    run.finish(unit_check("a<![CDATA[x"), CheckOutcome::failed(), "<![CDATA[\n]]>");
+    run.end();
+    return out;
+}
+
+TEST(ReportDocumentsTest, JunitDocumentMatchesTheSchema)
+{
+    if (xmllint.empty()) GTEST_SKIP() << "xmllint is not installed";
+    const std::string path = write_temporary("report.xml", hostile_junit_document());
+    std::vector<std::string> arguments{std::string(xmllint), "--noout"};
+    if (!junit_schema.empty()) {
+        arguments.push_back("--schema");
+        arguments.push_back(std::string(junit_schema));
+    }
+    arguments.push_back(path);
+    const auto result = test_support::run_process(arguments);
+    EXPECT_EQ(result.status, 0) << result.standard_error;
+    if (junit_schema.empty()) GTEST_SKIP() << "well-formed; the JUnit schema was not found, so not validated";
+    EXPECT_EQ(result.standard_error, path + " validates\n");
+}
+
+TEST(ReportDocumentsTest, JunitDocumentReadsBack)
+{
+    if (python3.empty()) GTEST_SKIP() << "python3 is not installed";
+    const std::string path = write_temporary("report.xml", hostile_junit_document());
+    const auto result = test_support::run_process({std::string(python3), "-c", std::string(reprint_junit), path});
+    ASSERT_EQ(result.status, 0) << result.standard_error;
+    // Attribute values read back exactly, except for the escapes of what XML cannot hold. A carriage
+    // return inside a CDATA section is written unchanged and a parser reads it as a line feed.
+    EXPECT_EQ(result.standard_output,
+              R"({"name": "test", "package": "test", "id": "0", "errors": "0", "failures": "4", "tests": "9", )"
+              R"("skipped": "1"})"
+              "\n"
+              R"(["weird", "\"q\" & <t>\ttab", "0.012", null, "said <b>\n\n"])"
+              "\n"
+              R"(["ctl", "a\\u{1}b\\x{ff}c", "0", ["assert", null], )"
+              R"("esc \\u{1b}[0m\nnul \\u{0} and \ufffd bad\n\n]]> <?pi\\u{fffe}"])"
+              "\n"
+              R"(["global", "m", "0", ["assert", "line1\nline2\r\n\t\"q\" \\u{1b}[31m & \\x{fe} <"], null])"
+              "\n"
+              R"(["global", "slow", "0.25", ["timeout", null], "late\n"])"
+              "\n"
+              R"(["benchmark::b", "fast", "1234.5", null, null])"
+              "\n"
+              R"x(["src/lib.rs", "parse (line 3)", "0", null, null])x"
+              "\n"
+              R"(["global", "top", "2", null, null])"
+              "\n"
+              R"(["global", "a<![CDATA[x", "0", ["assert", null], "<![CDATA[\n]]>"])"
+              "\n");
+}
+
+}  // namespace
