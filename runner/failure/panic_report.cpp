@@ -110,7 +110,7 @@ void write_error_directly(std::string_view text) noexcept { (void)io::write_all(
 
 // Writes the whole report; `write` takes each piece in order.
 template <class Write>
-void write_report(const PanicContext& context, std::string_view message, bool has_style, TraceStyle style,
+void write_report(const PanicContext& context, std::string_view message, bool has_style, TraceSetting trace,
                   Write&& write)
 {
     const std::string_view name = current_thread_name();
@@ -143,11 +143,11 @@ void write_report(const PanicContext& context, std::string_view message, bool ha
         write("\n");
     }
     if (!has_style) return;
-    if (style == TraceStyle::Off) {
-        if (first_report.exchange(false)) write(trace_note);
+    if (trace.style == TraceStyle::Off) {
+        if (trace.note_on_first_report && first_report.exchange(false)) write(trace_note);
         return;
     }
-    write(format_stack_trace(style));
+    write(format_stack_trace(trace.style));
 }
 
 }  // namespace
@@ -223,8 +223,8 @@ PanicHandler take_panic_handler()
 void default_panic_handler(const PanicContext& context)
 {
     const bool has_style = !context.suppress_trace;
-    TraceStyle style = TraceStyle::Off;
-    if (has_style) style = thread_panic_count() >= 2 ? TraceStyle::Full : process_trace_style();
+    TraceSetting trace;
+    if (has_style) trace = thread_panic_count() >= 2 ? TraceSetting{TraceStyle::Full, false} : process_trace_setting();
     const std::string_view message = context.value.text().value_or(PanicValue::non_text_placeholder);
 
     execution::CaptureScope scope = execution::set_capture(nullptr);
@@ -232,11 +232,11 @@ void default_panic_handler(const PanicContext& context)
         // A buffer poisoned by an earlier failure still takes the report.
         execution::CaptureBuffer::Lock buffer(*scope);
         const std::lock_guard report(report_mutex());
-        write_report(context, message, has_style, style, [&buffer](std::string_view text) { buffer.append(text); });
+        write_report(context, message, has_style, trace, [&buffer](std::string_view text) { buffer.append(text); });
     } else {
         const std::lock_guard destination(io::standard_error().mutex());
         const std::lock_guard report(report_mutex());
-        write_report(context, message, has_style, style, [](std::string_view text) {
+        write_report(context, message, has_style, trace, [](std::string_view text) {
             (void)io::write_all(io::standard_error().descriptor(), text);
         });
     }

@@ -108,7 +108,8 @@ std::string format_stack_trace(TraceStyle style)
         backtrace_simple(
             state, 0,
             [](void* data, std::uintptr_t pc) {
-                static_cast<std::vector<std::uintptr_t>*>(data)->push_back(pc);
+                // The unwinder ends some stacks with an all-ones address that is no frame.
+                if (pc != static_cast<std::uintptr_t>(-1)) static_cast<std::vector<std::uintptr_t>*>(data)->push_back(pc);
                 return 0;
             },
             &ignore_error, &pcs);

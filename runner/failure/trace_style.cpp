@@ -7,20 +7,20 @@
 
 namespace runner::failure {
 
-TraceStyle trace_style_from(const char* value) noexcept
+TraceSetting trace_setting_from(const char* value) noexcept
 {
-    if (value == nullptr) return TraceStyle::Off;
+    if (value == nullptr) return {TraceStyle::Off, true};
     const std::string_view text = value;
-    if (!text::is_valid_utf8(text)) return TraceStyle::Off;
-    if (text == "full") return TraceStyle::Full;
-    if (text == "0") return TraceStyle::Off;
-    return TraceStyle::Short;
+    if (!text::is_valid_utf8(text)) return {TraceStyle::Off, true};
+    if (text == "full") return {TraceStyle::Full, false};
+    if (text == "0") return {TraceStyle::Off, false};
+    return {TraceStyle::Short, false};
 }
 
-TraceStyle process_trace_style() noexcept
+TraceSetting process_trace_setting() noexcept
 {
-    static const TraceStyle style = trace_style_from(std::getenv(std::string(trace_style_variable).c_str()));
-    return style;
+    static const TraceSetting setting = trace_setting_from(std::getenv(std::string(trace_style_variable).c_str()));
+    return setting;
 }
 
 }  // namespace runner::failure
