@@ -98,10 +98,22 @@ std::optional<Panic> catch_panic(Body&& body, std::source_location at = std::sou
 // it. The runner calls every check function and every worker thread's main routine through it.
 void call_through_marker(void (*body)(void*), void* context);
 
+namespace detail {
+
+// Calls the body handed to `call_through_marker`. A short trace leaves this frame out along with the
+// marker, so it shows the called function and nothing of the caller's glue.
+template <class Body>
+[[gnu::noinline]] void marker_trampoline(void* context)
+{
+    (*static_cast<Body*>(context))();
+}
+
+}  // namespace detail
+
 template <class Body>
 void call_through_marker(Body& body)
 {
-    call_through_marker([](void* context) { (*static_cast<Body*>(context))(); }, &body);
+    call_through_marker(&detail::marker_trampoline<Body>, &body);
 }
 
 }  // namespace runner::failure

@@ -46,6 +46,9 @@ std::uintptr_t marker_address() noexcept
     return address_of(static_cast<void (*)(void (*)(void*), void*)>(&call_through_marker));
 }
 
+// The mangled name of detail::marker_trampoline<...>.
+constexpr std::string_view trampoline_symbol = "N6runner7failure6detail17marker_trampoline";
+
 struct Symbol {
     std::string name;
     std::uintptr_t start = 0;
@@ -139,12 +142,17 @@ std::string format_stack_trace(TraceStyle style)
                 break;
             }
         }
+        // The trampoline of the templated marker call, with whatever glue was inlined into it.
+        if (end > first && end < symbols.size() && symbols[end - 1].name.find(trampoline_symbol) != std::string::npos)
+            --end;
     }
 
     std::size_t index = 0;
     for (std::size_t i = first; i < end; ++i) {
         std::vector<Location> locations = locations_at(state, pcs[i]);
         if (locations.empty()) locations.push_back({symbols[i].name, "", 0});
+        // The last location is the physical frame's own function: its symbol names it in full.
+        if (!symbols[i].name.empty()) locations.back().function = symbols[i].name;
         for (const Location& location : locations) {
             char number[64];
             if (style == TraceStyle::Full)
@@ -152,7 +160,7 @@ std::string format_stack_trace(TraceStyle style)
             else
                 std::snprintf(number, sizeof(number), "%4zu: ", index);
             out += number;
-            out += demangle(location.function.empty() ? symbols[i].name : location.function);
+            out += demangle(location.function);
             out += '\n';
             if (!location.file.empty()) {
                 out += "             at ";
