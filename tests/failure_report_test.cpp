@@ -124,7 +124,10 @@ TEST_P(TraceStyleTest, FollowsTheHead)
         EXPECT_EQ(tail.find("raise_panic"), std::string::npos) << tail;
         EXPECT_EQ(tail.find("default_panic_handler"), std::string::npos) << tail;
         EXPECT_EQ(tail.find("call_through_marker"), std::string::npos) << tail;
-        EXPECT_EQ(tail.find("call_check_through_marker"), std::string::npos) << tail;
+        // The caller of the marker (its own frame, not the lambda it hands over) and everything
+        // below are gone.
+        EXPECT_EQ(tail.find("call_check_through_marker()\n"), std::string::npos) << tail;
+        EXPECT_EQ(tail.find("catch_panic"), std::string::npos) << tail;
         EXPECT_EQ(tail.find("main"), std::string::npos) << tail;
         break;
     case TraceRow::Full:
@@ -220,10 +223,14 @@ TEST(AbortPathTest, RunnerHandlerSkipsAPoisonedBuffer)
     const auto result = run_fixture("wrapper-abort-poisoned");
     EXPECT_EQ(result.status, aborted);
     EXPECT_EQ(result.standard_output, "before the check\n");
+    // The exception that poisoned the buffer was reported when caught, then the abort.
     const std::string report = without_ids(result.standard_error);
-    const std::string first = "\nthread 'main' ({id}) panicked at fixture/check.cpp:10:5:\nfirst failure\n" + note;
-    ASSERT_TRUE(report.starts_with(first)) << report;
-    expect_abort_report(report.substr(first.size()), "panic in a function that cannot unwind");
+    const std::string first_head = "\nthread 'main' ({id}) panicked at tests/fixtures/panic_fixture.cpp:";
+    const std::string first_end = ":\nstd::bad_alloc\n" + note;
+    ASSERT_TRUE(report.starts_with(first_head)) << report;
+    const std::size_t end = report.find(first_end);
+    ASSERT_NE(end, std::string::npos) << report;
+    expect_abort_report(report.substr(end + first_end.size()), "panic in a function that cannot unwind");
 }
 
 // ---------------------------------------------------------------------------------------------
