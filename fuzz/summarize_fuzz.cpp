@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "json/json_value.hpp"
+#include "runner/execution/capture.hpp"
 #include "runner/failure/builtin_failures.hpp"
 #include "runner/failure/panic.hpp"
 #include "src/profile_report/summarize.hpp"
@@ -71,15 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         records.push_back(JsonValue::array(std::move(record)));
     }
 
-    try {
+    // Failure reports go to a buffer of their own instead of the fuzzer's standard error.
+    const auto previous = runner::execution::set_capture(std::make_shared<runner::execution::CaptureBuffer>());
+    const auto panic = runner::failure::catch_panic([&] {
         const JsonValue summary = profile_report::summarize(JsonValue::array(std::move(records)));
         const auto codes = summary.get(1).as_text();
         if (!well_formed || summary.get(0).as_u64() != end || !codes) std::abort();
         if (end == 0 ? !codes->empty() : codes->size() != 32) std::abort();
         for (const char c : *codes)
             if (c < 64 || c > 95) std::abort();
-    } catch (const runner::failure::Panic& panic) {
-        if (!known_failure(panic.value().text().value_or(""))) std::abort();
-    }
+    });
+    runner::execution::set_capture(previous);
+    if (panic && !known_failure(panic->value().text().value_or(""))) std::abort();
     return 0;
 }

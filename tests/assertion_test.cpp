@@ -23,12 +23,7 @@ using test_support::catch_panic;
 template <class F>
 bool returns_normally(F&& f)
 {
-    try {
-        f();
-        return true;
-    } catch (const Panic&) {
-        return false;
-    }
+    return !test_support::panic_of(std::forward<F>(f)).has_value();
 }
 
 TEST(ComparisonKindTest, Symbols)
@@ -194,19 +189,16 @@ TEST(AssertionPositionTest, ExplicitPosition)
 
 TEST(AssertionValueTest, AssertionTextIsBuiltNotFixed)
 {
-    try {
-        assert_eq(1, 2);
-        FAIL() << "no panic";
-    } catch (const Panic& panic) {
-        // A built text is not available without running its builder.
-        EXPECT_EQ(panic.value().fixed_text(), std::nullopt);
-        const auto first = panic.value().text();
-        const auto second = panic.value().text();
-        ASSERT_TRUE(first.has_value());
-        EXPECT_EQ(*first, "assertion `left == right` failed\n  left: 1\n right: 2");
-        // Kept after the first request: the same characters are handed out again.
-        EXPECT_EQ(first->data(), second->data());
-    }
+    const auto panic = test_support::panic_of([] { assert_eq(1, 2); });
+    ASSERT_TRUE(panic.has_value());
+    // A built text is not a fixed one.
+    EXPECT_EQ(panic->value().fixed_text(), std::nullopt);
+    const auto first = panic->value().text();
+    const auto second = panic->value().text();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, "assertion `left == right` failed\n  left: 1\n right: 2");
+    // Kept after the first request: the same characters are handed out again.
+    EXPECT_EQ(first->data(), second->data());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,18 +234,20 @@ TEST(PanicValueTest, BuiltTextIsProducedAtMostOnce)
 TEST(PanicValueTest, BuiltTextCarriedInAPanicIsProducedAtMostOnce)
 {
     int calls = 0;
-    try {
+    const auto raised = test_support::run_captured([&calls] {
         raise_panic(PanicValue::built([&calls] {
                         ++calls;
                         return std::string("counted");
                     }),
                     SourcePosition{"here", 1, 2});
-    } catch (const Panic& panic) {
-        EXPECT_EQ(calls, 0);
-        EXPECT_EQ(panic.position(), (SourcePosition{"here", 1, 2}));
-        EXPECT_EQ(panic.value().text(), std::optional<std::string_view>("counted"));
-        EXPECT_EQ(panic.value().text(), std::optional<std::string_view>("counted"));
-    }
+    });
+    ASSERT_TRUE(raised.panic.has_value());
+    // The failure report needed the text, so it was built then, and only then.
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(raised.output.find("panicked at here:1:2:\ncounted\n"), std::string::npos) << raised.output;
+    EXPECT_EQ(raised.panic->position(), (SourcePosition{"here", 1, 2}));
+    EXPECT_EQ(raised.panic->value().text(), std::optional<std::string_view>("counted"));
+    EXPECT_EQ(raised.panic->value().text(), std::optional<std::string_view>("counted"));
     EXPECT_EQ(calls, 1);
 }
 
@@ -290,15 +284,13 @@ TEST(PanicTest, NotCaughtAsStdException)
 {
     bool caught_as_std = false;
     bool caught_as_panic = false;
-    try {
-        try {
-            panic("through");
-        } catch (const std::exception&) {
-            caught_as_std = true;
-        }
-    } catch (const Panic&) {
-        caught_as_panic = true;
-    }
+    caught_as_panic = test_support::panic_of([&] {
+                          try {
+                              panic("through");
+                          } catch (const std::exception&) {
+                              caught_as_std = true;
+                          }
+                      }).has_value();
     EXPECT_FALSE(caught_as_std);
     EXPECT_TRUE(caught_as_panic);
 }

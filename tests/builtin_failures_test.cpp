@@ -298,29 +298,21 @@ TEST(DemandedValueTest, ErrorValueWithCallerText)
 
 TEST(BuiltinFailureValueTest, TextsWithoutNumbersAreFixed)
 {
-    try {
-        (void)checked_add<std::uint8_t>(255, 1);
-        FAIL() << "no panic";
-    } catch (const Panic& panic) {
-        EXPECT_EQ(panic.value().fixed_text(), std::optional<std::string_view>(add_text));
-    }
-    try {
-        (void)require_value(std::optional<int>());
-        FAIL() << "no panic";
-    } catch (const Panic& panic) {
-        EXPECT_EQ(panic.value().fixed_text(), std::optional<std::string_view>(absent_value_text));
-    }
+    const auto add = test_support::panic_of([] { (void)checked_add<std::uint8_t>(255, 1); });
+    ASSERT_TRUE(add.has_value());
+    EXPECT_EQ(add->value().fixed_text(), std::optional<std::string_view>(add_text));
+    const auto absent = test_support::panic_of([] { (void)require_value(std::optional<int>()); });
+    ASSERT_TRUE(absent.has_value());
+    EXPECT_EQ(absent->value().fixed_text(), std::optional<std::string_view>(absent_value_text));
 }
 
 TEST(BuiltinFailureValueTest, TextsWithNumbersAreBuiltOnDemand)
 {
-    try {
-        fail_index(5, 5, std::source_location::current());
-    } catch (const Panic& panic) {
-        EXPECT_EQ(panic.value().fixed_text(), std::nullopt);
-        EXPECT_EQ(panic.value().text(), std::optional<std::string_view>("index out of bounds: the len is 5 but the index is 5"));
-        EXPECT_EQ(panic.value().object_payload(), nullptr);
-    }
+    const auto panic = test_support::panic_of([] { fail_index(5, 5, std::source_location::current()); });
+    ASSERT_TRUE(panic.has_value());
+    EXPECT_EQ(panic->value().fixed_text(), std::nullopt);
+    EXPECT_EQ(panic->value().text(), std::optional<std::string_view>("index out of bounds: the len is 5 but the index is 5"));
+    EXPECT_EQ(panic->value().object_payload(), nullptr);
 }
 
 // Each failing call below stands alone on its line, after 8 spaces and "(void)", so its name starts

@@ -11,6 +11,7 @@
 #include "runner/check/check_entry.hpp"
 #include "runner/check/check_list.hpp"
 #include "runner/failure/panic.hpp"
+#include "tests/support/caught_panic.hpp"
 #include "src/main/check_table.hpp"
 
 namespace {
@@ -75,13 +76,8 @@ TEST(CheckTableTest, BodyIsACheckFunctionThatSucceeds)
     EXPECT_FALSE(std::holds_alternative<BenchmarkFunction>(table[0].body));
     EXPECT_FALSE(std::holds_alternative<BenchmarkAsCheck>(table[0].body));
     std::optional<std::string> result;
-    try {
-        result = (*function)();
-    } catch (const runner::failure::Panic& panic) {
-        const auto text = panic.value().text();
-        FAIL() << "the built-in check panicked at " << runner::failure::to_string(panic.position()) << ": "
-               << (text ? *text : std::string_view("<no text>"));
-    }
+    const auto raised = test_support::run_captured([&] { result = (*function)(); });
+    EXPECT_FALSE(raised.panic.has_value()) << raised.output;
     EXPECT_EQ(result, std::nullopt);
 }
 
@@ -149,14 +145,9 @@ TEST(CheckFunctionTest, WrapperIsACheckFunction)
 
 TEST(CheckFunctionTest, PanicsPassThrough)
 {
-    bool caught = false;
-    try {
-        (void)check_function<&panics>();
-    } catch (const runner::failure::Panic& panic) {
-        caught = true;
-        EXPECT_EQ(panic.value().text(), std::optional<std::string_view>("inside the check"));
-    }
-    EXPECT_TRUE(caught);
+    const auto panic = test_support::panic_of([] { (void)check_function<&panics>(); });
+    ASSERT_TRUE(panic.has_value());
+    EXPECT_EQ(panic->value().text(), std::optional<std::string_view>("inside the check"));
 }
 
 }  // namespace

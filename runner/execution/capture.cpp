@@ -1,5 +1,7 @@
 #include "runner/execution/capture.hpp"
 
+#include <exception>
+
 #include "runner/io/standard_stream.hpp"
 
 namespace runner::execution {
@@ -8,10 +10,23 @@ namespace {
 thread_local CaptureScope capture_slot;
 }  // namespace
 
+CaptureBuffer::Lock::Lock(CaptureBuffer& buffer)
+    : buffer_(buffer),
+      lock_(buffer.mutex_),
+      exceptions_at_entry_(std::uncaught_exceptions()),
+      was_poisoned_(buffer.poisoned())
+{
+}
+
+CaptureBuffer::Lock::~Lock()
+{
+    if (std::uncaught_exceptions() > exceptions_at_entry_) buffer_.poisoned_.store(true, std::memory_order_release);
+}
+
 void CaptureBuffer::append(std::string_view bytes)
 {
-    const std::lock_guard lock(mutex_);
-    bytes_.append(bytes);
+    Lock lock(*this);
+    lock.append(bytes);
 }
 
 std::string CaptureBuffer::contents() const

@@ -2,10 +2,12 @@
 //
 // Each thread has a capture slot (its `CaptureScope`) that is empty or names a `CaptureBuffer`.
 // While it names one, what the thread writes through the runner's print functions, and through
-// std::cout, std::cerr and std::clog once `install_output_capture` has run, is appended to that
-// buffer in the order written.
+// std::cout, std::cerr and std::clog once `install_output_capture` has run (output_capture.hpp), is
+// appended to that buffer in the order written. Threads started by a capturing thread write into
+// the same buffer once the thread-start hook is installed (capture_inheritance.hpp).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,15 +17,41 @@ namespace runner::execution {
 
 // A growable byte buffer behind its own lock, shared by the thread that runs a check, the threads
 // the check starts and the failure report of a panic on any of them.
+//
+// The lock records poisoning: a thread that starts propagating an exception while it holds the
+// lock leaves the buffer marked poisoned. Appends and reads go on all the same; only the runner's
+// abort path (runner_panic_handler.hpp) refuses a poisoned buffer.
 class CaptureBuffer {
 public:
+    // Exclusive access to the buffer for a series of appends.
+    class Lock {
+    public:
+        explicit Lock(CaptureBuffer& buffer);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+        // Whether the buffer was poisoned when the lock was taken.
+        bool poisoned() const noexcept { return was_poisoned_; }
+        void append(std::string_view bytes) { buffer_.bytes_.append(bytes); }
+        std::string_view contents() const noexcept { return buffer_.bytes_; }
+
+    private:
+        CaptureBuffer& buffer_;
+        std::unique_lock<std::mutex> lock_;
+        int exceptions_at_entry_;
+        bool was_poisoned_;
+    };
+
     // Appends `bytes` under the buffer's lock.
     void append(std::string_view bytes);
-    // A copy of everything appended so far.
+    // A copy of everything appended so far (a poisoned buffer is read all the same).
     std::string contents() const;
+    bool poisoned() const noexcept { return poisoned_.load(std::memory_order_acquire); }
 
 private:
     mutable std::mutex mutex_;
+    std::atomic<bool> poisoned_{false};
     std::string bytes_;
 };
 

@@ -6,7 +6,7 @@ namespace runner::failure {
 
 namespace {
 
-[[noreturn]] void fail_fixed(std::string_view text, std::source_location at)
+[[noreturn]] void fail_fixed(StaticText text, std::source_location at)
 {
     raise_panic(PanicValue::fixed(text), SourcePosition::from(at));
 }

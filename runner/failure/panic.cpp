@@ -1,6 +1,12 @@
 #include "runner/failure/panic.hpp"
 
+#include <cstdlib>
+#include <exception>
+#include <memory>
 #include <string>
+
+#include "runner/failure/reporting_steps.hpp"
+#include "runner/failure/terminate_handler.hpp"
 
 namespace runner::failure {
 
@@ -14,35 +20,68 @@ std::string to_string(const SourcePosition& position)
     return out;
 }
 
-PanicValue PanicValue::fixed(std::string_view text) { return PanicValue(text); }
+PanicValue PanicValue::fixed(StaticText text) { return PanicValue(Content(std::in_place_index<0>, text.view())); }
 
-PanicValue PanicValue::built(std::function<std::string()> build) { return PanicValue(Built{std::move(build), {}}); }
+PanicValue PanicValue::built(std::function<std::string()> build)
+{
+    auto state = std::make_shared<Built>();
+    state->build = std::move(build);
+    return PanicValue(Content(std::in_place_index<1>, std::move(state)));
+}
 
-PanicValue PanicValue::built(std::string text) { return PanicValue(Built{{}, std::move(text)}); }
+PanicValue PanicValue::built(std::string text)
+{
+    auto state = std::make_shared<Built>();
+    state->text = std::move(text);
+    return PanicValue(Content(std::in_place_index<1>, std::move(state)));
+}
 
-PanicValue PanicValue::object(std::any payload) { return PanicValue(std::move(payload)); }
+PanicValue PanicValue::object(std::any payload)
+{
+    return PanicValue(Content(std::in_place_index<2>, std::make_shared<const std::any>(std::move(payload))));
+}
 
 std::optional<std::string_view> PanicValue::text() const
 {
-    if (const auto* fixed = std::get_if<std::string_view>(&content_)) return *fixed;
-    if (const auto* built = std::get_if<Built>(&content_)) {
-        if (!built->text) built->text = built->build();
-        return *built->text;
+    if (const auto* fixed = std::get_if<0>(&content_)) return *fixed;
+    if (const auto* built = std::get_if<1>(&content_)) {
+        Built& state = **built;
+        std::call_once(state.once, [&state] {
+            if (state.build) {
+                state.text = state.build();
+                state.build = nullptr;
+            }
+        });
+        return std::string_view(state.text);
     }
     return std::nullopt;
 }
 
 std::optional<std::string_view> PanicValue::fixed_text() const
 {
-    if (const auto* fixed = std::get_if<std::string_view>(&content_)) return *fixed;
+    if (const auto* fixed = std::get_if<0>(&content_)) return *fixed;
     return std::nullopt;
 }
 
-const std::any* PanicValue::object_payload() const { return std::get_if<std::any>(&content_); }
+const std::any* PanicValue::object_payload() const
+{
+    if (const auto* object = std::get_if<2>(&content_)) return object->get();
+    return nullptr;
+}
 
 void raise_panic(PanicValue value, SourcePosition position)
 {
-    throw Panic(std::move(value), position);
+    install_terminate_handler();
+    // Another exception already propagating means this raise comes from clean-up code; should the
+    // panic leave that code, the terminate handler reports it as a panic during cleanup.
+    const bool during_cleanup = std::uncaught_exceptions() > 0;
+    detail::run_reporting_steps(value, position, true, false);
+    throw Panic(std::move(value), position, during_cleanup);
+}
+
+void panic(StaticText literal, std::source_location at)
+{
+    raise_panic(PanicValue::fixed(literal), SourcePosition::from(at));
 }
 
 [[gnu::noinline]] void call_through_marker(void (*body)(void*), void* context)
@@ -52,9 +91,43 @@ void raise_panic(PanicValue value, SourcePosition position)
     asm volatile("" ::: "memory");
 }
 
-void panic(std::string_view literal, std::source_location at)
+namespace detail {
+
+void receive_panic() noexcept { uncount_panic(); }
+
+namespace {
+
+std::string current_exception_type_name()
 {
-    raise_panic(PanicValue::fixed(literal), SourcePosition::from(at));
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) return "unknown exception";
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                                          &std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type->name());
 }
+
+std::string current_exception_text()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return current_exception_type_name();
+    }
+}
+
+}  // namespace
+
+[[gnu::noinline]] Panic receive_foreign_exception(SourcePosition position)
+{
+    PanicValue value = PanicValue::built(current_exception_text());
+    run_reporting_steps(value, position, true, false);
+    uncount_panic();
+    return Panic(std::move(value), position);
+}
+
+}  // namespace detail
 
 }  // namespace runner::failure

@@ -1,0 +1,81 @@
+#include "runner/execution/capture_inheritance.hpp"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <new>
+
+#include "runner/execution/capture.hpp"
+#include "runner/failure/panic.hpp"
+
+using CreateThread = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+// The sanitizer runtimes define pthread_create as a weak alias of their interceptor. Calling the
+// interceptor by this name keeps it in the path even where this file's definition replaced the
+// alias (a runtime linked statically into the executable).
+extern "C" int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
+    __attribute__((weak));
+
+namespace runner::execution {
+
+namespace {
+
+std::atomic<bool> hook_installed{false};
+
+CreateThread next_create_thread() noexcept
+{
+    static const CreateThread next = []() noexcept -> CreateThread {
+        if (&__interceptor_pthread_create != nullptr) return &__interceptor_pthread_create;
+        return reinterpret_cast<CreateThread>(dlsym(RTLD_NEXT, "pthread_create"));
+    }();
+    return next;
+}
+
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* argument;
+    CaptureScope scope;
+};
+
+void* start_with_inherited_capture(void* raw)
+{
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
+    void* (*const routine)(void*) = start->routine;
+    void* const argument = start->argument;
+    set_capture(std::move(start->scope));
+    start.reset();
+    void* result = nullptr;
+    auto run = [&] { result = routine(argument); };
+    (void)failure::catch_panic([&run] { failure::call_through_marker(run); });
+    set_capture(nullptr);
+    return result;
+}
+
+}  // namespace
+
+void install_thread_start_hook() noexcept
+{
+    (void)next_create_thread();
+    hook_installed.store(true, std::memory_order_release);
+}
+
+bool thread_start_hook_installed() noexcept { return hook_installed.load(std::memory_order_acquire); }
+
+}  // namespace runner::execution
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
+                              void* argument) noexcept
+{
+    using namespace runner::execution;
+    const CreateThread next = next_create_thread();
+    if (next == nullptr) return EAGAIN;
+    if (!thread_start_hook_installed()) return next(thread, attributes, routine, argument);
+    auto* start = new (std::nothrow) ThreadStart{routine, argument, current_capture()};
+    if (start == nullptr) return EAGAIN;
+    const int result = next(thread, attributes, &start_with_inherited_capture, start);
+    if (result != 0) delete start;
+    return result;
+}

@@ -1,0 +1,24 @@
+// The thread-start hook: threads started by a capturing thread write into its capture buffer.
+//
+// Once installed, every thread the process creates, with std::thread, std::jthread, std::async or
+// pthread_create directly, starts with its creator's capture scope (the creator's slot is read and
+// left as it is), so a check's threads and their threads write into the check's buffer. The new
+// thread's main routine runs through the marker frame, inside a catch point: a panic that leaves it
+// has been reported already (into the inherited buffer, if any) and ends that thread only, as it
+// does on a worker; the thread's handle then joins normally.
+//
+// How: the library defines pthread_create, which wraps the start routine and forwards to the next
+// definition: the sanitizer runtime's interceptor in ASan and TSan builds (so the sanitizers still
+// see every thread), else the C library's. Before installation it forwards untouched and threads
+// start with an empty scope.
+#pragma once
+
+namespace runner::execution {
+
+// Installs the hook for the rest of the process; later calls do nothing.
+void install_thread_start_hook() noexcept;
+
+// Whether the hook is installed.
+bool thread_start_hook_installed() noexcept;
+
+}  // namespace runner::execution

@@ -1,0 +1,19 @@
+// Routing the standard C++ streams through the capture slot.
+//
+// After `install_output_capture`, std::cout writes go to the calling thread's capture buffer when
+// its slot names one and otherwise straight to io::standard_output(); std::cerr and std::clog do
+// the same with io::standard_error(). The streams are then unbuffered: each insertion is one write,
+// so their output never falls out of order with the runner's own writes to the same descriptors.
+// A failed write sets the stream's badbit, as any output error would.
+//
+// C stdio (printf, puts) and direct writes to the descriptors are not captured. The wide streams
+// are left as they are.
+#pragma once
+
+namespace runner::execution {
+
+// Installs the routing once per process; later calls do nothing. Call it before other threads use
+// the streams: it replaces their buffers.
+void install_output_capture();
+
+}  // namespace runner::execution

@@ -1,0 +1,246 @@
+// The reporting steps of a panic, the handler slot and the default handler.
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <string_view>
+
+#include "runner/execution/capture.hpp"
+#include "runner/failure/panic.hpp"
+#include "runner/failure/panic_handler.hpp"
+#include "runner/failure/panic_state.hpp"
+#include "runner/failure/reporting_steps.hpp"
+#include "runner/failure/stack_trace.hpp"
+#include "runner/failure/thread_name.hpp"
+#include "runner/failure/trace_style.hpp"
+#include "runner/io/standard_stream.hpp"
+
+namespace runner::failure {
+
+namespace {
+
+struct ThreadPanicState {
+    std::size_t active_panics = 0;
+    bool in_handler = false;
+};
+
+thread_local ThreadPanicState thread_state;
+std::atomic<std::size_t> process_panics{0};
+
+// The slot and its lock. Never destroyed: a panic may be reported while static objects are torn down.
+struct HandlerSlot {
+    std::shared_mutex mutex;
+    PanicHandler handler;
+};
+HandlerSlot& handler_slot()
+{
+    static auto* slot = new HandlerSlot;
+    return *slot;
+}
+
+// Serialises failure reports; taken after the destination's lock.
+std::mutex& report_mutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::atomic<bool> first_report{true};
+
+// Text assembled in a fixed stack buffer, remembering whether it all fitted.
+class StackText {
+public:
+    void add(std::string_view text) noexcept
+    {
+        if (text.size() > sizeof(bytes_) - size_) {
+            fits_ = false;
+            return;
+        }
+        std::memcpy(bytes_ + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    void add(unsigned long long number) noexcept
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), number).ptr;
+        add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    bool fits() const noexcept { return fits_; }
+    std::string_view view() const noexcept { return {bytes_, size_}; }
+
+private:
+    char bytes_[512];
+    std::size_t size_ = 0;
+    bool fits_ = true;
+};
+
+void write_error_directly(std::string_view text) noexcept { (void)io::write_all(STDERR_FILENO, text); }
+
+// A panic raised while this thread runs the handler: only fixed texts, straight to standard error.
+[[noreturn]] void abort_panic_in_handler(const PanicValue& value, const SourcePosition& position) noexcept
+{
+    const std::string_view message = value.fixed_text().value_or("");
+    const std::string_view tail = "thread panicked while processing panic. aborting.\n";
+    StackText text;
+    text.add("panicked at ");
+    text.add(position.file);
+    text.add(":");
+    text.add(position.line);
+    text.add(":");
+    text.add(position.column);
+    text.add(":\n");
+    const std::size_t head_size = text.view().size();
+    text.add(message);
+    text.add("\n");
+    text.add(tail);
+    if (text.fits()) {
+        write_error_directly(text.view());
+    } else {
+        write_error_directly(text.view().substr(0, head_size));
+        write_error_directly(message);
+        write_error_directly("\n");
+        write_error_directly(tail);
+    }
+    std::abort();
+}
+
+// Writes the whole report; `write` takes each piece in order.
+template <class Write>
+void write_report(const PanicContext& context, std::string_view message, bool has_style, TraceSetting trace,
+                  Write&& write)
+{
+    const std::string_view name = current_thread_name();
+    const long id = current_thread_id();
+    StackText head;
+    head.add("\nthread '");
+    head.add(name);
+    head.add("' (");
+    head.add(static_cast<unsigned long long>(id));
+    head.add(") panicked at ");
+    head.add(context.position.file);
+    head.add(":");
+    head.add(context.position.line);
+    head.add(":");
+    head.add(context.position.column);
+    head.add(":\n");
+    head.add(message);
+    head.add("\n");
+    if (head.fits()) {
+        write(head.view());
+    } else {
+        write("\nthread '");
+        write(name);
+        write("' (");
+        write(std::to_string(id));
+        write(") panicked at ");
+        write(to_string(context.position));
+        write(":\n");
+        write(message);
+        write("\n");
+    }
+    if (!has_style) return;
+    if (trace.style == TraceStyle::Off) {
+        if (trace.note_on_first_report && first_report.exchange(false)) write(trace_note);
+        return;
+    }
+    write(format_stack_trace(trace.style));
+}
+
+}  // namespace
+
+std::size_t thread_panic_count() noexcept { return thread_state.active_panics; }
+bool thread_panicking() noexcept { return thread_state.active_panics != 0; }
+bool any_thread_panicking() noexcept { return process_panics.load(std::memory_order_relaxed) != 0; }
+
+namespace detail {
+
+void run_reporting_steps(const PanicValue& value, SourcePosition position, bool can_propagate, bool suppress_trace)
+{
+    process_panics.fetch_add(1, std::memory_order_relaxed);
+    ThreadPanicState& state = thread_state;
+    if (state.in_handler) abort_panic_in_handler(value, position);
+    ++state.active_panics;
+    state.in_handler = true;
+    const PanicContext context{value, position, can_propagate, suppress_trace};
+    // An exception other than a panic leaving the handler cannot be reported sensibly: terminate.
+    [&context]() noexcept {
+        HandlerSlot& slot = handler_slot();
+        const std::shared_lock lock(slot.mutex);
+        if (slot.handler)
+            slot.handler(context);
+        else
+            default_panic_handler(context);
+    }();
+    state.in_handler = false;
+    if (!can_propagate) {
+        write_error_directly("thread caused non-unwinding panic. aborting.\n");
+        std::abort();
+    }
+}
+
+void uncount_panic() noexcept
+{
+    if (thread_state.active_panics == 0) return;
+    --thread_state.active_panics;
+    process_panics.fetch_sub(1, std::memory_order_relaxed);
+}
+
+}  // namespace detail
+
+namespace {
+
+void refuse_from_panicking_thread()
+{
+    if (thread_panicking()) panic("cannot modify the panic hook from a panicking thread");
+}
+
+}  // namespace
+
+void install_panic_handler(PanicHandler handler)
+{
+    refuse_from_panicking_thread();
+    HandlerSlot& slot = handler_slot();
+    PanicHandler previous;
+    {
+        const std::unique_lock lock(slot.mutex);
+        previous = std::exchange(slot.handler, std::move(handler));
+    }
+    // `previous` is destroyed outside the lock: its destructor may do anything.
+}
+
+PanicHandler take_panic_handler()
+{
+    refuse_from_panicking_thread();
+    HandlerSlot& slot = handler_slot();
+    const std::unique_lock lock(slot.mutex);
+    return std::exchange(slot.handler, nullptr);
+}
+
+void default_panic_handler(const PanicContext& context)
+{
+    const bool has_style = !context.suppress_trace;
+    TraceSetting trace;
+    if (has_style) trace = thread_panic_count() >= 2 ? TraceSetting{TraceStyle::Full, false} : process_trace_setting();
+    const std::string_view message = context.value.text().value_or(PanicValue::non_text_placeholder);
+
+    execution::CaptureScope scope = execution::set_capture(nullptr);
+    if (scope) {
+        // A buffer poisoned by an earlier failure still takes the report.
+        execution::CaptureBuffer::Lock buffer(*scope);
+        const std::lock_guard report(report_mutex());
+        write_report(context, message, has_style, trace, [&buffer](std::string_view text) { buffer.append(text); });
+    } else {
+        const std::lock_guard destination(io::standard_error().mutex());
+        const std::lock_guard report(report_mutex());
+        write_report(context, message, has_style, trace, [](std::string_view text) {
+            (void)io::write_all(io::standard_error().descriptor(), text);
+        });
+    }
+    execution::set_capture(std::move(scope));
+}
+
+}  // namespace runner::failure

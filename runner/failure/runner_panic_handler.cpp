@@ -1,0 +1,38 @@
+#include "runner/failure/runner_panic_handler.hpp"
+
+#include <unistd.h>
+
+#include "runner/execution/capture.hpp"
+#include "runner/failure/panic_handler.hpp"
+#include "runner/io/standard_stream.hpp"
+
+namespace runner::failure {
+
+namespace {
+
+// Shows the dying thread's captured output ahead of its report, with both standard streams held
+// until the process aborts.
+void reveal_captured_output()
+{
+    io::standard_error().mutex().lock();   // never released
+    io::standard_output().mutex().lock();  // kept until the process ends
+    const execution::CaptureScope scope = execution::set_capture(nullptr);
+    if (!scope) return;
+    const execution::CaptureBuffer::Lock buffer(*scope);
+    if (buffer.poisoned()) return;
+    (void)io::write_all(io::standard_output().descriptor(), buffer.contents());
+}
+
+}  // namespace
+
+void install_runner_panic_handler()
+{
+    PanicHandler wrapped = take_panic_handler();
+    if (!wrapped) wrapped = &default_panic_handler;
+    install_panic_handler([wrapped = std::move(wrapped)](const PanicContext& context) {
+        if (!context.can_propagate) reveal_captured_output();
+        wrapped(context);
+    });
+}
+
+}  // namespace runner::failure

@@ -1,0 +1,33 @@
+#include "runner/failure/thread_name.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace runner::failure {
+
+namespace {
+thread_local std::optional<std::string> thread_name;
+}  // namespace
+
+void set_current_thread_name(std::string name)
+{
+    // The system keeps at most 15 bytes; cut before a UTF-8 continuation byte never splits a character.
+    std::size_t length = std::min<std::size_t>(name.size(), 15);
+    while (length > 0 && length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    const std::string system_name = name.substr(0, length);
+    (void)pthread_setname_np(pthread_self(), system_name.c_str());
+    thread_name = std::move(name);
+}
+
+std::string_view current_thread_name() noexcept
+{
+    if (thread_name) return *thread_name;
+    if (gettid() == getpid()) return "main";
+    return "<unnamed>";
+}
+
+long current_thread_id() noexcept { return static_cast<long>(gettid()); }
+
+}  // namespace runner::failure

@@ -1,0 +1,20 @@
+// The name and id a failure report gives the calling thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace runner::failure {
+
+// Names the calling thread, in full (a worker carries its check's full name). The operating
+// system's copy of the name is set too, cut to the 15 bytes it allows at a character boundary.
+void set_current_thread_name(std::string name);
+
+// The name given to the calling thread; otherwise "main" for the process's initial thread and
+// "<unnamed>" for any other.
+std::string_view current_thread_name() noexcept;
+
+// The kernel's id of the calling thread.
+long current_thread_id() noexcept;
+
+}  // namespace runner::failure

@@ -1,0 +1,256 @@
+// Failure reports as a user sees them: the fixture program panics in a known way and the exact
+// bytes of its standard output and standard error, and how it ended, are compared.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "runner/failure/panic_handler.hpp"
+#include "runner/failure/stack_trace.hpp"
+#include "tests/support/run_process.hpp"
+
+namespace {
+
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+
+constexpr std::string_view trace_variable = "PROFILE_CHECK_BACKTRACE";
+
+ProcessResult run_fixture(const std::string& scenario, std::optional<std::string> trace = std::nullopt)
+{
+    ProcessOptions options;
+    if (trace)
+        options.set_variables[std::string(trace_variable)] = *trace;
+    else
+        options.unset_variables.emplace_back(trace_variable);
+    return test_support::run_process({PRC_PANIC_FIXTURE, scenario}, options);
+}
+
+// Thread ids differ from run to run; everything else is compared byte for byte.
+std::string without_ids(const std::string& text)
+{
+    static const std::regex id("' \\([0-9]+\\) panicked at ");
+    return std::regex_replace(text, id, "' ({id}) panicked at ");
+}
+
+const std::string note(runner::failure::trace_note);
+
+TEST(FailureReportTest, HeadOnTheMainThreadAndTheNoteOnTheFirstReportOnly)
+{
+    const auto result = run_fixture("two-reports");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standard_output, "");
+    EXPECT_EQ(without_ids(result.standard_error),
+              "\nthread 'main' ({id}) panicked at fixture/check.cpp:10:5:\nfirst failure\n" + note +
+                  "\nthread 'main' ({id}) panicked at fixture/check.cpp:20:9:\nsecond failure\n");
+}
+
+TEST(FailureReportTest, ThreadIdIsTheKernelsDecimalId)
+{
+    const auto result = run_fixture("two-reports");
+    static const std::regex head("\nthread 'main' \\(([0-9]+)\\) panicked at ");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(result.standard_error, match, head)) << result.standard_error;
+    // On the initial thread the kernel's thread id is the process id, which is never 0.
+    EXPECT_NE(match[1].str(), "0");
+}
+
+TEST(FailureReportTest, UnnamedThreadsAndNamedThreads)
+{
+    const auto result = run_fixture("thread-names");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(without_ids(result.standard_error),
+              "\nthread '<unnamed>' ({id}) panicked at fixture/check.cpp:10:5:\nfirst failure\n" + note +
+                  "\nthread 'profile_report::tests::a_check_with_a_name_longer_than_fifteen_bytes' ({id}) "
+                  "panicked at fixture/check.cpp:10:5:\nfirst failure\n");
+}
+
+TEST(FailureReportTest, MessageLongerThanTheHeadBufferIsWrittenWhole)
+{
+    const auto result = run_fixture("long-message", "0");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(without_ids(result.standard_error), "\nthread 'main' ({id}) panicked at fixture/check.cpp:10:5:\n" +
+                                                      std::string(600, 'x') + " end of a long message\n");
+}
+
+TEST(FailureReportTest, ExceptionsThatAreNotPanicsAreReportedWhereCaught)
+{
+    const auto result = run_fixture("foreign");
+    EXPECT_EQ(result.status, 0);
+    ASSERT_FALSE(result.standard_output.empty());
+    const std::string position = result.standard_output.substr(0, result.standard_output.size() - 1);
+    EXPECT_EQ(without_ids(result.standard_error), "\nthread 'main' ({id}) panicked at " + position +
+                                                      ":\ndisk on fire\n" + note + "\nthread 'main' ({id}) panicked at " +
+                                                      position + ":\nint\n");
+}
+
+TEST(FailureReportTest, PanicReachingTheEntryEndsWith101)
+{
+    const auto result = run_fixture("entry");
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(without_ids(result.standard_error),
+              "\nthread 'main' ({id}) panicked at fixture/check.cpp:10:5:\nfirst failure\n" + note);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trace styles.
+
+struct TraceRow {
+    std::optional<std::string> setting;
+    enum { NoteOnly, Nothing, Short, Full } shows;
+};
+
+class TraceStyleTest : public testing::TestWithParam<TraceRow> {};
+
+TEST_P(TraceStyleTest, FollowsTheHead)
+{
+    const auto result = run_fixture("trace", GetParam().setting);
+    EXPECT_EQ(result.status, 0);
+    const std::string head = "\nthread 'main' ({id}) panicked at fixture/check.cpp:10:5:\nfailing inside the check\n";
+    const std::string report = without_ids(result.standard_error);
+    ASSERT_TRUE(report.starts_with(head)) << report;
+    const std::string tail = report.substr(head.size());
+    switch (GetParam().shows) {
+    case TraceRow::NoteOnly: EXPECT_EQ(tail, note); break;
+    case TraceRow::Nothing: EXPECT_EQ(tail, ""); break;
+    case TraceRow::Short:
+        EXPECT_TRUE(tail.starts_with("stack backtrace:\n")) << tail;
+        EXPECT_TRUE(tail.ends_with(runner::failure::short_trace_note)) << tail;
+        // The check's own frame is there; the machinery above it and the runner below the marker
+        // are not.
+        EXPECT_NE(tail.find("fixture_check_body"), std::string::npos) << tail;
+        EXPECT_EQ(tail.find("raise_panic"), std::string::npos) << tail;
+        EXPECT_EQ(tail.find("default_panic_handler"), std::string::npos) << tail;
+        EXPECT_EQ(tail.find("call_through_marker"), std::string::npos) << tail;
+        // The caller of the marker (its own frame, not the lambda it hands over) and everything
+        // below are gone.
+        EXPECT_EQ(tail.find("call_check_through_marker()\n"), std::string::npos) << tail;
+        EXPECT_EQ(tail.find("catch_panic"), std::string::npos) << tail;
+        EXPECT_EQ(tail.find("main"), std::string::npos) << tail;
+        break;
+    case TraceRow::Full:
+        EXPECT_TRUE(tail.starts_with("stack backtrace:\n")) << tail;
+        EXPECT_EQ(tail.find("note:"), std::string::npos) << tail;
+        for (const char* frame : {"raise_panic", "fixture_check_body", "call_through_marker", "main"})
+            EXPECT_NE(tail.find(frame), std::string::npos) << frame << " in\n" << tail;
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, TraceStyleTest,
+                         testing::Values(TraceRow{std::nullopt, TraceRow::NoteOnly}, TraceRow{"0", TraceRow::Nothing},
+                                         TraceRow{"1", TraceRow::Short}, TraceRow{"yes", TraceRow::Short},
+                                         TraceRow{"", TraceRow::Short}, TraceRow{"full", TraceRow::Full},
+                                         TraceRow{"\xff", TraceRow::NoteOnly}));
+
+// ---------------------------------------------------------------------------------------------
+// Panics that cannot propagate end in the abort signal, after fixed texts.
+
+constexpr int aborted = -SIGABRT;
+
+TEST(AbortPathTest, PanicInsideTheHandler)
+{
+    const auto result = run_fixture("in-handler");
+    EXPECT_EQ(result.status, aborted);
+    EXPECT_EQ(result.standard_error,
+              "panicked at fixture/check.cpp:20:9:\nfailing inside the handler\n"
+              "thread panicked while processing panic. aborting.\n");
+}
+
+TEST(AbortPathTest, PanicInsideTheHandlerFormatsNoBuiltText)
+{
+    const auto result = run_fixture("in-handler-built");
+    EXPECT_EQ(result.status, aborted);
+    EXPECT_EQ(result.standard_error,
+              "panicked at fixture/check.cpp:20:9:\n\nthread panicked while processing panic. aborting.\n");
+}
+
+TEST(AbortPathTest, PanicLeavingADestructorDuringCleanup)
+{
+    const auto result = run_fixture("destructor-during-cleanup");
+    EXPECT_EQ(result.status, aborted);
+    const std::string report = without_ids(result.standard_error);
+    // The first panic, then the destructor's with a full trace (a second panic on the thread), then
+    // the abort without a trace.
+    const std::string first = "\nthread 'main' ({id}) panicked at fixture/check.cpp:10:5:\nfirst failure\n" + note;
+    const std::string second =
+        "\nthread 'main' ({id}) panicked at fixture/check.cpp:20:9:\nfailing in a destructor\nstack backtrace:\n";
+    const std::string last = "\nthread 'main' ({id}) panicked at fixture/check.cpp:20:9:\n"
+                             "panic in a destructor during cleanup\n"
+                             "thread caused non-unwinding panic. aborting.\n";
+    EXPECT_TRUE(report.starts_with(first + second)) << report;
+    EXPECT_TRUE(report.ends_with(last)) << report;
+}
+
+// The report of a panic that cannot propagate: its head, a full trace (the escaping panic is still in
+// progress, so this is the thread's second), then the abort text.
+void expect_abort_report(const std::string& text, const std::string& message)
+{
+    const std::string head = "\nthread 'main' ({id}) panicked at fixture/check.cpp:20:9:\n" + message + "\n";
+    ASSERT_TRUE(text.starts_with(head + "stack backtrace:\n")) << text;
+    EXPECT_TRUE(text.ends_with("\nthread caused non-unwinding panic. aborting.\n")) << text;
+    EXPECT_NE(text.find("handle_terminate"), std::string::npos) << text;
+}
+
+TEST(AbortPathTest, PanicLeavingAFunctionThatCannotUnwind)
+{
+    const auto result = run_fixture("cannot-unwind");
+    EXPECT_EQ(result.status, aborted);
+    const std::string report = without_ids(result.standard_error);
+    const std::string first =
+        "\nthread 'main' ({id}) panicked at fixture/check.cpp:20:9:\nfailing where it cannot unwind\n" + note;
+    ASSERT_TRUE(report.starts_with(first)) << report;
+    expect_abort_report(report.substr(first.size()), "panic in a function that cannot unwind");
+}
+
+TEST(AbortPathTest, RunnerHandlerShowsTheDyingChecksOutputFirst)
+{
+    const auto result = run_fixture("wrapper-abort");
+    EXPECT_EQ(result.status, aborted);
+    // The captured output, with the first report that went into it, reaches standard output; the
+    // abort's report goes to standard error.
+    EXPECT_EQ(without_ids(result.standard_output),
+              "before the check\ncheck output, cout\ncheck output, eprint\n"
+              "\nthread 'main' ({id}) panicked at fixture/check.cpp:20:9:\nfailing where it cannot unwind\n" +
+                  note);
+    expect_abort_report(without_ids(result.standard_error), "panic in a function that cannot unwind");
+}
+
+TEST(AbortPathTest, RunnerHandlerSkipsAPoisonedBuffer)
+{
+    const auto result = run_fixture("wrapper-abort-poisoned");
+    EXPECT_EQ(result.status, aborted);
+    EXPECT_EQ(result.standard_output, "before the check\n");
+    // The exception that poisoned the buffer was reported when caught, then the abort.
+    const std::string report = without_ids(result.standard_error);
+    const std::string first_head = "\nthread 'main' ({id}) panicked at tests/fixtures/panic_fixture.cpp:";
+    const std::string first_end = ":\nstd::bad_alloc\n" + note;
+    ASSERT_TRUE(report.starts_with(first_head)) << report;
+    const std::size_t end = report.find(first_end);
+    ASSERT_NE(end, std::string::npos) << report;
+    expect_abort_report(report.substr(end + first_end.size()), "panic in a function that cannot unwind");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capture of the standard streams.
+
+TEST(OutputCaptureTest, StreamsAndPrintInsideAndOutsideAScope)
+{
+    const auto result = run_fixture("capture");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standard_output,
+              "outside, cout\noutside, print\ncaptured:\n"
+              "inside, cout 1\ninside, print\ninside, cerr\ninside, clog\ninside, eprint\nend\n");
+    EXPECT_EQ(result.standard_error, "outside, cerr\noutside, eprint\n");
+}
+
+TEST(OutputCaptureTest, WithoutTheHookNewThreadsStartUncaptured)
+{
+    const auto result = run_fixture("no-hook");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standard_output, "from a thread\ncaptured: []\n");
+}
+
+}  // namespace
