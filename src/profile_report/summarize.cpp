@@ -288,16 +288,18 @@ std::string timeline_codes(std::span<ActivityEvent> events, std::uint32_t end)
 
 namespace {
 
-// Storage of the event list. A list of 2 MiB or more gets a mapping of its own, advised to be
-// backed by huge pages. The list is written front to back once, right after it is made; with
-// 4 KiB pages each of them is a page fault of its own, and at a million records those faults
-// (8192 of them) cost more than the reading itself. Where huge pages are not available the
-// advice changes nothing.
+// Storage of the event list. A list of 32 MiB or more (a million records) gets a mapping of its
+// own, advised to be backed by huge pages. malloc maps blocks that large afresh on every call in
+// any case (it is glibc's largest mmap threshold), with 4 KiB pages; the list is written front to
+// back once, right after it is made, and then each of those pages is a page fault of its own,
+// 8192 of them, which cost more than reading the records. Smaller lists mostly reuse memory the
+// process already has. Where huge pages are not available the advice changes nothing.
 template <class T>
 struct EventStorage {
     using value_type = T;
 
     static constexpr std::size_t huge_page = std::size_t{2} << 20;
+    static constexpr std::size_t own_mapping = std::size_t{32} << 20;
 
     EventStorage() noexcept = default;
     template <class U>
@@ -312,7 +314,7 @@ struct EventStorage {
 
     T* allocate(std::size_t count)
     {
-        if (count * sizeof(T) < huge_page) return std::allocator<T>{}.allocate(count);
+        if (count * sizeof(T) < own_mapping) return std::allocator<T>{}.allocate(count);
         const std::size_t bytes = mapped_bytes(count);
         // Map one huge page more than needed, then unmap what lies outside the aligned range.
         void* mapped = mmap(nullptr, bytes + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -328,7 +330,7 @@ struct EventStorage {
 
     void deallocate(T* events, std::size_t count) noexcept
     {
-        if (count * sizeof(T) < huge_page) {
+        if (count * sizeof(T) < own_mapping) {
             std::allocator<T>{}.deallocate(events, count);
             return;
         }
