@@ -14,8 +14,9 @@
 // Benchmarks, each for 1K, 64K and 1M records:
 //   BM_build_activity_list  builds the activity list as JsonValues from the drawn numbers (an array
 //                           of n arrays of five numbers) and destroys it again. A JsonValue number is
-//                           held inline, so there is one allocation per record (its array of five)
-//                           plus the outer one; the "allocs/record" counter shows it.
+//                           held inline and an Array built with reserve is taken over as it is, so
+//                           there is one allocation per record (its 80-byte array of five) plus the
+//                           outer one; the "allocs/record" counter shows it.
 //   BM_summarize            summarize() on a list built beforehand (its result is destroyed in the
 //                           loop too).
 // and, to show where summarize's time goes:
@@ -26,9 +27,12 @@
 //
 // The allocator is told to keep memory it gets back (mallopt below), so that the list benchmark
 // measures building rather than the kernel handing out fresh zeroed pages each iteration. It
-// changes nothing for summarize's own event list at 1M records (32 MiB), which is above glibc's
-// largest mmap threshold and so is mapped fresh, page faults and all, on every call. Set
+// changes nothing for summarize's own event list at 1M records (32 MiB), which summarize maps
+// itself on every call, advised to be backed by huge pages. Set
 // PRC_BENCH_DEFAULT_MALLOC=1 to run with glibc's defaults.
+//
+// Pin the benchmark to one processor and compare layouts or builds side by side in one run:
+//   taskset -c 3 build/default/summarize_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

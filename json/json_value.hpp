@@ -3,29 +3,50 @@
 // Numbers keep three forms apart: every non-negative integer is held as an unsigned 64-bit value,
 // negative integers as signed 64-bit, and anything made from a floating-point value (1.0 included)
 // as a double. Readers that want an unsigned integer therefore reject -1, 1.0 and true alike.
+//
+// A value takes 16 bytes: a payload word and a word holding the form and, for strings and arrays,
+// the length. Null, booleans and numbers live in the payload itself; a string's bytes, an array's
+// elements and an object's members live in one allocation each, owned through the payload. So an
+// array of five numbers is one block of 80 bytes, and reading it touches nothing else.
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <new>
 #include <optional>
 #include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace json {
 
 struct JsonMember;
+class JsonArray;
 
 class JsonValue {
 public:
-    using Array = std::vector<JsonValue>;
+    // The elements of an array being built; JsonValue::array takes its storage over as it is.
+    using Array = JsonArray;
     using Object = std::vector<JsonMember>;
 
     JsonValue() noexcept = default;  // null
+    JsonValue(const JsonValue& other) : payload_(other.payload_), meta_(other.meta_)
+    {
+        if (owns_storage()) copy_storage(other);
+    }
+    // The moved-from value is null.
+    JsonValue(JsonValue&& other) noexcept : payload_(other.payload_), meta_(std::exchange(other.meta_, null_meta)) {}
+    JsonValue& operator=(const JsonValue& other);
+    JsonValue& operator=(JsonValue&& other) noexcept;
+    ~JsonValue()
+    {
+        if (owns_storage()) release();
+    }
 
     static JsonValue boolean(bool value) noexcept;
     // Non-negative integers of any width take the unsigned form, negative ones the signed form.
@@ -37,46 +58,46 @@ public:
     static JsonValue string(std::string text);
     static JsonValue string(std::string_view text);
     static JsonValue string(const char* text);
-    // Takes the elements over.
-    static JsonValue array(Array elements);
+    // Takes the elements over, storage and all: no allocation.
+    static JsonValue array(Array elements) noexcept;
     static JsonValue object(Object members);
 
-    bool is_null() const noexcept { return std::holds_alternative<std::monostate>(content_); }
+    bool is_null() const noexcept { return kind() == Kind::Null; }
 
     // The elements when this is an array, else nothing.
     std::optional<std::span<const JsonValue>> as_array() const noexcept
     {
-        if (const auto* elements = std::get_if<Array>(&content_)) return std::span<const JsonValue>(*elements);
+        if (kind() == Kind::Array) return std::span<const JsonValue>(payload_.elements, length());
         return std::nullopt;
     }
     // The value when this is a number in the unsigned-integer form, else nothing.
     std::optional<std::uint64_t> as_u64() const noexcept
     {
-        if (const auto* value = std::get_if<std::uint64_t>(&content_)) return *value;
+        if (kind() == Kind::Unsigned) return payload_.unsigned_number;
         return std::nullopt;
     }
     std::optional<std::int64_t> as_i64() const noexcept
     {
-        if (const auto* value = std::get_if<std::int64_t>(&content_)) return *value;
+        if (kind() == Kind::Signed) return payload_.signed_number;
         return std::nullopt;
     }
     std::optional<double> as_f64() const noexcept
     {
-        if (const auto* value = std::get_if<double>(&content_)) return *value;
+        if (kind() == Kind::Floating) return payload_.floating;
         return std::nullopt;
     }
     std::optional<bool> as_bool() const noexcept
     {
-        if (const auto* value = std::get_if<bool>(&content_)) return *value;
+        if (kind() == Kind::Boolean) return payload_.boolean;
         return std::nullopt;
     }
     // The text when this is a string, else nothing.
     std::optional<std::string_view> as_text() const noexcept
     {
-        if (const auto* text = std::get_if<std::string>(&content_)) return std::string_view(*text);
+        if (kind() == Kind::String) return std::string_view(payload_.text, length());
         return std::nullopt;
     }
-    const Object* as_object() const noexcept;
+    const Object* as_object() const noexcept { return kind() == Kind::Object ? payload_.members : nullptr; }
 
     // Lenient element access: the element when this is an array longer than `index`, otherwise a
     // shared null value. Never fails.
@@ -85,11 +106,43 @@ public:
     friend bool operator==(const JsonValue&, const JsonValue&);
 
 private:
-    using Content = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
-    explicit JsonValue(Content content) noexcept;
+    // Kinds from String on own the storage their payload points to.
+    enum class Kind : std::uint8_t { Null, Boolean, Unsigned, Signed, Floating, String, Array, Object };
 
-    Content content_;
+    // The meta word: the kind in the low byte, the length of a string (bytes) or an array
+    // (elements) in the 56 bits above it, which hold any length that fits in memory.
+    static constexpr unsigned length_shift = 8;
+    static constexpr std::uint64_t null_meta = static_cast<std::uint64_t>(Kind::Null);
+    static constexpr std::uint64_t meta_of(Kind kind, std::size_t length = 0) noexcept
+    {
+        return static_cast<std::uint64_t>(length) << length_shift | static_cast<std::uint64_t>(kind);
+    }
+
+    union Payload {
+        bool boolean;
+        std::uint64_t unsigned_number;
+        std::int64_t signed_number;
+        double floating;
+        char* text;           // `length` bytes, or null when there are none
+        JsonValue* elements;  // `length` elements, or null when there are none
+        Object* members;
+    };
+
+    JsonValue(Payload payload, std::uint64_t meta) noexcept : payload_(payload), meta_(meta) {}
+
+    Kind kind() const noexcept { return static_cast<Kind>(meta_ & 0xFF); }
+    std::size_t length() const noexcept { return static_cast<std::size_t>(meta_ >> length_shift); }
+    bool owns_storage() const noexcept { return kind() >= Kind::String; }
+    // Frees what the payload owns; the value is left as it was, to be overwritten or dropped.
+    void release() noexcept;
+    // Points the payload at a deep copy of what `other`'s payload owns.
+    void copy_storage(const JsonValue& other);
+
+    Payload payload_{.unsigned_number = 0};
+    std::uint64_t meta_ = null_meta;
 };
+
+static_assert(sizeof(JsonValue) == 16, "a JSON value is a payload word and a meta word");
 
 struct JsonMember {
     std::string key;
@@ -98,25 +151,176 @@ struct JsonMember {
     friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };
 
-// Defined here, where JsonMember is complete, because they instantiate the object form.
-inline JsonValue::JsonValue(Content content) noexcept : content_(std::move(content)) {}
-inline JsonValue JsonValue::boolean(bool value) noexcept { return JsonValue(Content(value)); }
+// A growable sequence of values in one allocation, used like a std::vector<JsonValue>: the
+// elements of an array while it is built. JsonValue::array keeps its storage, so an array built
+// with `reserve` and `push_back` costs one allocation in all.
+class JsonArray {
+public:
+    using value_type = JsonValue;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = JsonValue&;
+    using const_reference = const JsonValue&;
+    using iterator = JsonValue*;
+    using const_iterator = const JsonValue*;
+
+    JsonArray() noexcept = default;
+    JsonArray(std::initializer_list<JsonValue> elements);
+    // Takes the values over, moving them into storage of its own. Implicit, so that a vector of
+    // values serves wherever an Array is asked for.
+    JsonArray(std::vector<JsonValue> elements);
+    JsonArray(const JsonArray& other);
+    JsonArray(JsonArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0))
+    {
+    }
+    JsonArray& operator=(const JsonArray& other);
+    JsonArray& operator=(JsonArray&& other) noexcept;
+    ~JsonArray()
+    {
+        // Arrays are mostly built and then taken over, which leaves nothing here.
+        if (data_ != nullptr) {
+            clear();
+            deallocate(data_);
+        }
+    }
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    static constexpr std::size_t max_size() noexcept;
+
+    JsonValue* data() noexcept { return data_; }
+    const JsonValue* data() const noexcept { return data_; }
+    iterator begin() noexcept { return data_; }
+    iterator end() noexcept { return data_ + size_; }
+    const_iterator begin() const noexcept { return data_; }
+    const_iterator end() const noexcept { return data_ + size_; }
+    JsonValue& operator[](std::size_t index) noexcept { return data_[index]; }
+    const JsonValue& operator[](std::size_t index) const noexcept { return data_[index]; }
+    JsonValue& front() noexcept { return data_[0]; }
+    const JsonValue& front() const noexcept { return data_[0]; }
+    JsonValue& back() noexcept { return data_[size_ - 1]; }
+    const JsonValue& back() const noexcept { return data_[size_ - 1]; }
+
+    // Room for `capacity` elements in all, allocated exactly when more is needed.
+    void reserve(std::size_t capacity)
+    {
+        if (capacity > capacity_) relocate_to(allocate(capacity), capacity);
+    }
+    void push_back(const JsonValue& value) { emplace_back(value); }
+    void push_back(JsonValue&& value) { emplace_back(std::move(value)); }
+    template <class... Args>
+    JsonValue& emplace_back(Args&&... args)
+    {
+        if (size_ == capacity_) [[unlikely]]
+            return emplace_back_grown(std::forward<Args>(args)...);
+        ::new (static_cast<void*>(data_ + size_)) JsonValue(std::forward<Args>(args)...);
+        return data_[size_++];
+    }
+    void pop_back() noexcept { data_[--size_].~JsonValue(); }
+    // Drops elements from the end or appends nulls.
+    void resize(std::size_t size);
+    void clear() noexcept
+    {
+        for (std::size_t i = 0; i < size_; ++i) data_[i].~JsonValue();
+        size_ = 0;
+    }
+
+private:
+    friend class JsonValue;
+
+    static JsonValue* allocate(std::size_t capacity)
+    {
+        if (capacity > max_size()) [[unlikely]]
+            throw_too_long();
+        return static_cast<JsonValue*>(::operator new(capacity * sizeof(JsonValue)));
+    }
+    // The storage may have room for more elements than a value's length tells, so it is freed
+    // without a size.
+    static void deallocate(JsonValue* data) noexcept { ::operator delete(data); }
+    [[noreturn]] static void throw_too_long();
+    // Moves the elements to `fresh` (room for at least size_), frees the old storage.
+    void relocate_to(JsonValue* fresh, std::size_t capacity) noexcept;
+    std::size_t grown_capacity() const;
+    // emplace_back when the storage is full: moves to larger storage first.
+    template <class... Args>
+    [[gnu::noinline]] JsonValue& emplace_back_grown(Args&&... args);
+
+    JsonValue* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+constexpr std::size_t JsonArray::max_size() noexcept
+{
+    // Any count of elements whose bytes a pointer difference can span; far below the 56 bits
+    // that a value holds an array's length in.
+    return static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(JsonValue);
+}
+
+inline void JsonArray::relocate_to(JsonValue* fresh, std::size_t capacity) noexcept
+{
+    if (data_ != nullptr) {
+        for (std::size_t i = 0; i < size_; ++i) {
+            ::new (static_cast<void*>(fresh + i)) JsonValue(std::move(data_[i]));
+            data_[i].~JsonValue();
+        }
+        deallocate(data_);
+    }
+    data_ = fresh;
+    capacity_ = capacity;
+}
+
+template <class... Args>
+JsonValue& JsonArray::emplace_back_grown(Args&&... args)
+{
+    // The new element is made before the old ones move, as it may be a copy of one of them.
+    const std::size_t capacity = grown_capacity();
+    JsonValue* fresh = allocate(capacity);
+    try {
+        ::new (static_cast<void*>(fresh + size_)) JsonValue(std::forward<Args>(args)...);
+    } catch (...) {
+        deallocate(fresh);
+        throw;
+    }
+    relocate_to(fresh, capacity);
+    return data_[size_++];
+}
+
+inline JsonValue& JsonValue::operator=(JsonValue&& other) noexcept
+{
+    if (this != &other) {
+        if (owns_storage()) release();
+        payload_ = other.payload_;
+        meta_ = std::exchange(other.meta_, null_meta);
+    }
+    return *this;
+}
+
+inline JsonValue JsonValue::boolean(bool value) noexcept { return JsonValue(Payload{.boolean = value}, meta_of(Kind::Boolean)); }
 template <std::integral T>
     requires(!std::same_as<T, bool>)
 inline JsonValue JsonValue::number(T value) noexcept
 {
     if constexpr (std::is_signed_v<T>) {
-        if (value < 0) return JsonValue(Content(static_cast<std::int64_t>(value)));
+        if (value < 0) return JsonValue(Payload{.signed_number = static_cast<std::int64_t>(value)}, meta_of(Kind::Signed));
     }
-    return JsonValue(Content(static_cast<std::uint64_t>(value)));
+    return JsonValue(Payload{.unsigned_number = static_cast<std::uint64_t>(value)}, meta_of(Kind::Unsigned));
 }
-inline JsonValue JsonValue::number(double value) noexcept { return JsonValue(Content(value)); }
-inline JsonValue JsonValue::number(float value) noexcept { return JsonValue(Content(static_cast<double>(value))); }
-inline JsonValue JsonValue::string(std::string text) { return JsonValue(Content(std::move(text))); }
-inline JsonValue JsonValue::string(std::string_view text) { return JsonValue(Content(std::string(text))); }
-inline JsonValue JsonValue::string(const char* text) { return JsonValue(Content(std::string(text))); }
-inline JsonValue JsonValue::array(Array elements) { return JsonValue(Content(std::move(elements))); }
-inline const JsonValue::Object* JsonValue::as_object() const noexcept { return std::get_if<Object>(&content_); }
+inline JsonValue JsonValue::number(double value) noexcept { return JsonValue(Payload{.floating = value}, meta_of(Kind::Floating)); }
+inline JsonValue JsonValue::number(float value) noexcept { return number(static_cast<double>(value)); }
+inline JsonValue JsonValue::string(std::string text) { return string(std::string_view(text)); }
+inline JsonValue JsonValue::string(const char* text) { return string(std::string_view(text)); }
+inline JsonValue JsonValue::array(Array elements) noexcept
+{
+    if (elements.size_ == 0) return JsonValue(Payload{.elements = nullptr}, meta_of(Kind::Array));
+    const std::size_t length = std::exchange(elements.size_, 0);
+    elements.capacity_ = 0;
+    return JsonValue(Payload{.elements = std::exchange(elements.data_, nullptr)}, meta_of(Kind::Array, length));
+}
 
 // Strict element access: the element at `index`, or the index failure naming the length and the
 // index at the caller's position.

@@ -1,14 +1,18 @@
 // The JSON value model: number forms kept apart, the lenient and strict element operations, views
-// and the compact JSON text.
+// and the compact JSON text; the compact layout's storage under copies, moves and assignment; the
+// Array builder.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "json/json_value.hpp"
 #include "runner/failure/panic.hpp"
@@ -278,6 +282,231 @@ TEST(JsonTextTest, ArraysAndObjectsAreCompact)
                   {JsonMember{"type", JsonValue::string("test")}, JsonMember{"n", JsonValue::array({JsonValue()})}})),
               R"({"type":"test","n":[null]})");
     EXPECT_EQ(json::to_json_text(JsonValue::object({JsonMember{"q\"", JsonValue::number(1)}})), R"({"q\"":1})");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storage: strings, arrays and objects own their storage; copies are deep, moves take it over.
+
+// One value of every form, with owned storage of every size that matters.
+std::vector<JsonValue> one_of_each()
+{
+    std::vector<JsonValue> values;
+    values.push_back(JsonValue());
+    values.push_back(JsonValue::boolean(true));
+    values.push_back(JsonValue::number(std::numeric_limits<std::uint64_t>::max()));
+    values.push_back(JsonValue::number(std::numeric_limits<std::int64_t>::min()));
+    values.push_back(JsonValue::number(-0.5));
+    values.push_back(JsonValue::string(""));
+    values.push_back(JsonValue::string(std::string("\0", 1)));
+    values.push_back(JsonValue::string(std::string(100'000, 'q')));
+    values.push_back(JsonValue::array({}));
+    values.push_back(JsonValue::array({JsonValue::array({JsonValue::string("in")}), JsonValue::number(1)}));
+    values.push_back(JsonValue::object({}));
+    values.push_back(JsonValue::object({JsonMember{"k", JsonValue::array({JsonValue::string("v")})}}));
+    return values;
+}
+
+TEST(JsonStorageTest, StringsKeepEveryByte)
+{
+    const std::string zeros("\0\0\0", 3);
+    const std::string inner("a\0b", 3);
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+    const std::string long_text = std::string(1 << 20, 'x') + '\0' + "end";
+    for (const std::string& text : {std::string(), zeros, inner, all_bytes, long_text}) {
+        const JsonValue value = JsonValue::string(text);
+        ASSERT_TRUE(value.as_text().has_value());
+        EXPECT_EQ(*value.as_text(), text) << "length " << text.size();
+        const JsonValue copy = value;
+        EXPECT_EQ(*copy.as_text(), text);
+        EXPECT_EQ(copy, value);
+    }
+    // A zero byte is part of the text, not its end.
+    EXPECT_NE(JsonValue::string(inner), JsonValue::string("a"));
+    EXPECT_NE(JsonValue::string(std::string("a\0b", 3)), JsonValue::string(std::string("a\0c", 3)));
+    EXPECT_NE(JsonValue::string(std::string("\0", 1)), JsonValue::string(""));
+    EXPECT_EQ(json::to_json_text(JsonValue::string(inner)), R"("a\u0000b")");
+}
+
+TEST(JsonStorageTest, CopiesAreDeepAndIndependent)
+{
+    for (const JsonValue& original : one_of_each()) {
+        SCOPED_TRACE(json::to_json_text(original).substr(0, 40));
+        const std::string text = json::to_json_text(original);
+        auto* copy = new JsonValue(original);
+        EXPECT_EQ(*copy, original);
+        if (const auto t = original.as_text(); t && !t->empty()) {
+            EXPECT_NE(copy->as_text()->data(), t->data());
+        }
+        if (const auto a = original.as_array(); a && !a->empty()) {
+            EXPECT_NE(copy->as_array()->data(), a->data());
+        }
+        if (const auto* m = original.as_object()) {
+            EXPECT_NE(copy->as_object(), m);
+        }
+        // The copy outlives nothing of the original and the original nothing of the copy.
+        delete copy;
+        EXPECT_EQ(json::to_json_text(original), text);
+    }
+}
+
+TEST(JsonStorageTest, MovesTakeTheStorageOverAndLeaveNull)
+{
+    JsonValue text = JsonValue::string(std::string(64, 's'));
+    const char* bytes = text.as_text()->data();
+    JsonValue moved(std::move(text));
+    EXPECT_EQ(moved.as_text()->data(), bytes);
+    EXPECT_TRUE(text.is_null());  // the moved-from state
+
+    JsonValue list = JsonValue::array({JsonValue::number(1), JsonValue::number(2)});
+    const JsonValue* elements = list.as_array()->data();
+    JsonValue target = JsonValue::string("replaced");
+    target = std::move(list);
+    EXPECT_EQ(target.as_array()->data(), elements);
+    EXPECT_TRUE(list.is_null());
+
+    // A moved-from value takes new values, copies and moves like any other.
+    list = JsonValue::string("again");
+    EXPECT_EQ(list.as_text(), std::optional<std::string_view>("again"));
+    text = moved;
+    EXPECT_EQ(text, moved);
+    JsonValue last(std::move(moved));
+    JsonValue from_null(std::move(moved));
+    EXPECT_TRUE(from_null.is_null());
+    EXPECT_EQ(*last.as_text(), std::string(64, 's'));
+}
+
+TEST(JsonStorageTest, SelfAssignmentKeepsTheValue)
+{
+    for (JsonValue value : one_of_each()) {
+        const std::string text = json::to_json_text(value);
+        JsonValue& same = value;
+        value = same;
+        EXPECT_EQ(json::to_json_text(value), text);
+        value = std::move(same);
+        EXPECT_EQ(json::to_json_text(value), text);
+    }
+}
+
+TEST(JsonStorageTest, AssignmentBetweenEveryPairOfForms)
+{
+    const std::vector<JsonValue> values = one_of_each();
+    for (const JsonValue& from : values) {
+        for (const JsonValue& to : values) {
+            JsonValue copied = to;
+            copied = from;
+            EXPECT_EQ(copied, from);
+            JsonValue moved = to;
+            JsonValue source = from;
+            moved = std::move(source);
+            EXPECT_EQ(moved, from);
+            EXPECT_EQ(copied == to, from == to);
+        }
+    }
+}
+
+TEST(JsonStorageTest, DeeplyNestedArraysCopyCompareAndPrint)
+{
+    constexpr int depth = 2000;
+    JsonValue nested = JsonValue::number(7);
+    for (int i = 0; i < depth; ++i) nested = JsonValue::array({JsonValue::string("x"), std::move(nested)});
+    const JsonValue copy = nested;
+    EXPECT_EQ(copy, nested);
+    const JsonValue* inner = &copy;
+    for (int i = 0; i < depth; ++i) inner = &inner->get(1);
+    EXPECT_EQ(inner->as_u64(), std::optional<std::uint64_t>(7));
+    const std::string text = json::to_json_text(copy);
+    EXPECT_EQ(text.size(), std::size_t{depth} * std::string_view(R"(["x",])").size() + 1);
+    EXPECT_EQ(text.substr(0, 12), R"(["x",["x",[")");
+}
+
+TEST(JsonStorageTest, ObjectsInsideArraysAndArraysInsideObjects)
+{
+    const JsonValue value = JsonValue::array(
+        {JsonValue::object({JsonMember{"list", JsonValue::array({JsonValue::number(1), JsonValue::object({})})},
+                            JsonMember{"", JsonValue::string(std::string("\0z", 2))}}),
+         JsonValue::object({})});
+    const JsonValue copy = value;
+    EXPECT_EQ(json::to_json_text(copy), R"([{"list":[1,{}],"":"\u0000z"},{}])");
+    const auto* members = copy.get(0).as_object();
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ((*members)[0].value.get(1).as_object()->size(), 0u);
+    EXPECT_NE(copy, JsonValue::array({copy.get(0)}));
+}
+
+TEST(JsonStorageTest, CopiesOfLargeLists)
+{
+    JsonValue::Array records;
+    records.reserve(100'000);
+    for (std::uint64_t i = 0; i < 100'000; ++i)
+        records.push_back(JsonValue::array({JsonValue::number(i % 5), JsonValue::number(i), JsonValue::number(i + 1),
+                                            JsonValue::number(0), JsonValue::number(i % 2)}));
+    auto original = std::make_unique<JsonValue>(JsonValue::array(std::move(records)));
+    const std::string text = json::to_json_text(*original);
+    const JsonValue copy = *original;
+    EXPECT_EQ(copy, *original);
+    original.reset();
+    EXPECT_EQ(json::to_json_text(copy), text);
+    ASSERT_EQ(copy.as_array()->size(), 100'000u);
+    EXPECT_EQ(copy.get(99'999).get(1).as_u64(), std::optional<std::uint64_t>(99'999));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Array builder
+
+TEST(JsonArrayBuilderTest, ArrayKeepsTheBuiltStorage)
+{
+    JsonValue::Array elements;
+    elements.reserve(5);
+    for (int i = 0; i < 5; ++i) elements.push_back(JsonValue::number(i));
+    const JsonValue* storage = elements.data();
+    const JsonValue value = JsonValue::array(std::move(elements));
+    EXPECT_EQ(value.as_array()->data(), storage);
+    EXPECT_EQ(json::to_json_text(value), "[0,1,2,3,4]");
+    // The builder is left empty and can be used again.
+    EXPECT_TRUE(elements.empty());
+    elements.push_back(JsonValue::string("next"));
+    EXPECT_EQ(json::to_json_text(JsonValue::array(std::move(elements))), R"(["next"])");
+}
+
+TEST(JsonArrayBuilderTest, GrowingKeepsEveryElement)
+{
+    JsonValue::Array elements;
+    for (int i = 0; i < 1000; ++i) {
+        // Appending a copy of an element of the same array, also when that grows the storage.
+        if (i % 3 == 2) {
+            elements.push_back(elements[static_cast<std::size_t>(i) - 1]);
+        } else {
+            elements.emplace_back(JsonValue::string(std::to_string(i) + std::string(20, '.')));
+        }
+        ASSERT_LE(elements.size(), elements.capacity());
+    }
+    ASSERT_EQ(elements.size(), 1000u);
+    for (std::size_t i = 0; i < 1000; ++i) {
+        const std::size_t made = i % 3 == 2 ? i - 1 : i;
+        EXPECT_EQ(elements[i].as_text(), std::optional<std::string_view>(std::to_string(made) + std::string(20, '.')));
+    }
+}
+
+TEST(JsonArrayBuilderTest, ResizeCopyAndVectors)
+{
+    JsonValue::Array elements = {JsonValue::number(1), JsonValue::string("two"), JsonValue::array({})};
+    elements.resize(5);
+    EXPECT_EQ(json::to_json_text(JsonValue::array(elements)), R"([1,"two",[],null,null])");
+    elements.resize(2);
+    elements.pop_back();
+    EXPECT_EQ(json::to_json_text(JsonValue::array(elements)), "[1]");
+    const JsonValue::Array copy = elements;
+    elements.clear();
+    EXPECT_TRUE(elements.empty());
+    EXPECT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy.front(), JsonValue::number(1));
+
+    std::vector<JsonValue> vector;
+    vector.push_back(JsonValue::string(std::string(50, 'v')));
+    const char* bytes = vector[0].as_text()->data();
+    const JsonValue from_vector = JsonValue::array(std::move(vector));
+    EXPECT_EQ(from_vector.get(0).as_text()->data(), bytes);
 }
 
 }  // namespace
