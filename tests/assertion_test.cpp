@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,34 @@ struct TextCase {
     std::string_view text;
 };
 
+std::string kind_name(ComparisonKind kind)
+{
+    switch (kind) {
+    case ComparisonKind::Equal: return "Equal";
+    case ComparisonKind::NotEqual: return "NotEqual";
+    case ComparisonKind::Matches: return "Matches";
+    }
+    return "Kind" + std::to_string(static_cast<int>(kind));
+}
+
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << "`left " << symbol(c.kind) << " right`, ";
+    if (c.message)
+        *out << "message " << ::testing::PrintToString(*c.message);
+    else
+        *out << "no message";
+    *out << ", left " << ::testing::PrintToString(c.left) << ", right " << ::testing::PrintToString(c.right);
+}
+
+// Named by the comparison and whether a message is given: "Equal_with_message".
+std::string text_case_name(const ::testing::TestParamInfo<TextCase>& param_info)
+{
+    const TextCase& c = param_info.param;
+    const char* message = !c.message ? "_no_message" : c.message->empty() ? "_empty_message" : "_with_message";
+    return kind_name(c.kind) + message;
+}
+
 class AssertionTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(AssertionTextTest, Layout)
@@ -64,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{ComparisonKind::Matches, "out of range", "5", "1..=4",
                  "assertion `left matches right` failed: out of range\n  left: 5\n right: 1..=4"},
         // An empty message still gets its ": ".
-        TextCase{ComparisonKind::Equal, "", "[]", "[1]", "assertion `left == right` failed: \n  left: []\n right: [1]"}));
+        TextCase{ComparisonKind::Equal, "", "[]", "[1]", "assertion `left == right` failed: \n  left: []\n right: [1]"}),
+    text_case_name);
 
 // ---------------------------------------------------------------------------------------------
 // The assertion functions: compare, render both values and raise.

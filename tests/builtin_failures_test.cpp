@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -181,6 +182,17 @@ struct IndexCase {
     const char* text;
 };
 
+void PrintTo(const IndexCase& c, std::ostream* out) { *out << "length " << c.length << ", index " << c.index; }
+
+// Named by the length and the index out of its bounds: "len5_index6", or "len1_index_max" for
+// the largest index.
+std::string index_case_name(const ::testing::TestParamInfo<IndexCase>& param_info)
+{
+    const IndexCase& c = param_info.param;
+    const bool largest = c.index == std::numeric_limits<std::size_t>::max();
+    return "len" + std::to_string(c.length) + (largest ? "_index_max" : "_index" + std::to_string(c.index));
+}
+
 class ElementFailureTest : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(ElementFailureTest, NamesLengthAndIndex)
@@ -197,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexCase{0, 0, "index out of bounds: the len is 0 but the index is 0"},
                       IndexCase{3, 4, "index out of bounds: the len is 3 but the index is 4"},
                       IndexCase{1, std::numeric_limits<std::size_t>::max(),
-                                "index out of bounds: the len is 1 but the index is 18446744073709551615"}));
+                                "index out of bounds: the len is 1 but the index is 18446744073709551615"}),
+    index_case_name);
 
 TEST(SubrangeTest, WithinBoundsYieldsTheRange)
 {
@@ -219,6 +232,18 @@ struct RangeCase {
     std::size_t end;
     const char* text;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* out)
+{
+    *out << "length " << c.length << ", range " << c.start << ".." << c.end;
+}
+
+// Named by the length and the range asked for: "len8_from3_to9".
+std::string range_case_name(const ::testing::TestParamInfo<RangeCase>& param_info)
+{
+    const RangeCase& c = param_info.param;
+    return "len" + std::to_string(c.length) + "_from" + std::to_string(c.start) + "_to" + std::to_string(c.end);
+}
 
 class SubrangeFailureTest : public ::testing::TestWithParam<RangeCase> {};
 
@@ -244,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{4, 4, 3, "slice index starts at 4 but ends at 3"},
         // The built-in check's empty code string.
         RangeCase{0, 0, 8, "range end index 8 out of range for slice of length 0"},
-        RangeCase{0, 1, 0, "range start index 1 out of range for slice of length 0"}));
+        RangeCase{0, 1, 0, "range start index 1 out of range for slice of length 0"}),
+    range_case_name);
 
 // ---------------------------------------------------------------------------------------------
 // Demanded values.
