@@ -13,7 +13,6 @@
 
 #include "runner/check/check_entry.hpp"
 #include "runner/check/check_list.hpp"
-#include "runner/options/environment.hpp"
 #include "runner/options/fatal_stop.hpp"
 #include "runner/options/run_options.hpp"
 
@@ -61,9 +60,5 @@ std::variant<std::optional<std::uint64_t>, options::FatalStop> choose_seed(const
 std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list);
 std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list,
                                                       const WallClock& clock);
-
-// The worker count of a run: `worker_count` when present, else `default_worker_count`.
-std::variant<std::size_t, options::FatalStop> worker_count_for(const options::RunOptions& options,
-                                                               const options::Environment& environment);
 
 }  // namespace runner::selection
