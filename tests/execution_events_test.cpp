@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,7 @@ struct Text {
 CheckResult passes() { return std::nullopt; }
 CheckResult panics() { runner::failure::panic("boom"); }
 CheckResult returns_failure() { return "the check returned a failure text"; }
+CheckResult throws() { throw std::runtime_error("the disk is full"); }
 CheckResult measures(runner::execution::BenchmarkDriver& driver)
 {
     driver.iterate([] {});
@@ -108,6 +110,11 @@ TEST(SerialRun, EventsAlternatePerCheckInStartOrder)
                   entry("e", &passes, false, PanicExpectation::yes())}),
          {"filtered out 0", "selected 5", "started a", "finished a ok", "started b", "finished b failed", "started c",
           "finished c ignored", "started d", "finished d failed", "started e", "finished e failed with message"}},
+        {"an exception other than a panic ends the check as a panic with its type and message", serial,
+         list_of({entry("a", &throws),
+                  entry("b", &throws, false,
+                        PanicExpectation::yes_with_text("uncaught exception of type std::runtime_error: the disk is full"))}),
+         {"filtered out 0", "selected 2", "started a", "finished a failed", "started b", "finished b ok"}},
         {"fail-fast stops after the first failing check", fail_fast,
          list_of({entry("a", &passes), entry("b", &panics), entry("c", &passes), entry("d", &passes),
                   entry("e", &passes)}),
