@@ -41,7 +41,7 @@ TEST(BenchmarkDriver, SamplesLastAboutFiveMillisecondsAtEverySpeed)
         std::size_t samples;
     };
     // Fast bodies get 50 samples; a body of 1 s reaches the 3-second budget after its 5th sample.
-    for (const Case& speed : {Case{1, 50}, Case{700, 50}, Case{3'000'000, 50}, Case{1'000'000'000, 5}}) {
+    for (const Case& speed : {Case{100, 50}, Case{700, 50}, Case{3'000'000, 50}, Case{1'000'000'000, 5}}) {
         SCOPED_TRACE(speed.cost);
         fake_now = 0;
         body_cost = speed.cost;

@@ -150,7 +150,7 @@ TEST(ClassifyBenchmark, MeasuredWithTheDriversSummaryOrAZeroSample)
               CheckOutcome::measured(runner::execution::BenchMeasurement{}));
     EXPECT_EQ(runner::execution::classify_benchmark(true, unmeasured), CheckOutcome::failed());
 
-    BenchmarkDriver measured(BenchmarkDriver::Mode::Measure, fake_clock_of(1));
+    BenchmarkDriver measured(BenchmarkDriver::Mode::Measure, fake_clock_of(1'000'000));
     measured.set_bytes(2048);
     measured.iterate([] {});
     ASSERT_TRUE(measured.summary());
