@@ -1,7 +1,7 @@
 // The executor against what its threads cost at the least, and parallel checks against the same
 // check functions called one after the other.
 //
-//   build/default/execute_bench --benchmark_min_time=1s   (compare the "real" columns in pairs)
+//   build/default/execute_bench --benchmark_min_time=1   (compare the "real" columns in pairs)
 //
 // Every run uses capture (a buffer per check) and an event sink that discards the events.
 //
@@ -13,10 +13,14 @@
 //   busy_5ms_1000/execute/workers:15      1,000 checks that each spin for 5 ms of their own CPU time.
 //   busy_5ms_1000/one_after_another       the same 1,000 functions called in a loop; the ideal for
 //                                         the parallel run is this time over min(15, nproc).
+//   busy_5ms_1000/thread_pool/threads:15  the same 1,000 functions taken from a shared counter by 15
+//                                         plain threads: what the machine gives right now, for a
+//                                         shared machine whose other load takes cores away.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <string>
@@ -124,6 +128,21 @@ void one_after_another(benchmark::State& state, runner::check::CheckFunction fun
     }
 }
 
+void thread_pool(benchmark::State& state, runner::check::CheckFunction function)
+{
+    const auto threads = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        std::atomic<int> next{0};
+        std::vector<std::thread> pool;
+        for (std::size_t thread = 0; thread < threads; ++thread) {
+            pool.emplace_back([&] {
+                while (next.fetch_add(1) < 1000) benchmark::DoNotOptimize(function());
+            });
+        }
+        for (std::thread& thread : pool) thread.join();
+    }
+}
+
 const int registered = [] {
     for (const int workers : {1, 15}) {
         benchmark::RegisterBenchmark("trivial_10000/execute", execute, 10'000, &trivial)
@@ -139,6 +158,8 @@ const int registered = [] {
         ->ArgName("workers")->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("busy_5ms_1000/one_after_another", one_after_another, &spins_5_ms)
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("busy_5ms_1000/thread_pool", thread_pool, &spins_5_ms)
+        ->ArgName("threads")->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
     return 0;
 }();
 
