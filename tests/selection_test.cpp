@@ -13,6 +13,7 @@
 
 #include "runner/check/check_entry.hpp"
 #include "runner/check/check_list.hpp"
+#include "runner/execution/worker_count.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/options/run_options.hpp"
 #include "runner/selection/run_plan.hpp"
@@ -590,16 +591,16 @@ TEST(WorkerCountFor, OptionFirstThenTheVariable)
     using runner::options::MapEnvironment;
     const std::string variable(runner::options::threads_variable);
     const MapEnvironment malformed{{variable, "four"}};
-    EXPECT_EQ(std::get<std::size_t>(runner::selection::worker_count_for(RunOptions{.worker_count = 2}, malformed)), 2u);
+    EXPECT_EQ(std::get<std::size_t>(runner::execution::worker_count_for(RunOptions{.worker_count = 2}, malformed)), 2u);
     EXPECT_EQ(
-        std::get<std::size_t>(runner::selection::worker_count_for(RunOptions{}, MapEnvironment{{variable, "+3"}})), 3u);
+        std::get<std::size_t>(runner::execution::worker_count_for(RunOptions{}, MapEnvironment{{variable, "+3"}})), 3u);
     for (const std::string value : {"0", "-1", "four"}) {
-        const auto result = runner::selection::worker_count_for(RunOptions{}, MapEnvironment{{variable, value}});
+        const auto result = runner::execution::worker_count_for(RunOptions{}, MapEnvironment{{variable, value}});
         ASSERT_TRUE(std::holds_alternative<FatalStop>(result)) << value;
         EXPECT_EQ(std::get<FatalStop>(result).message,
                   "PROFILE_CHECK_THREADS is `" + value + "`, should be a positive integer.");
     }
-    EXPECT_GE(std::get<std::size_t>(runner::selection::worker_count_for(RunOptions{}, MapEnvironment{})), 1u);
+    EXPECT_GE(std::get<std::size_t>(runner::execution::worker_count_for(RunOptions{}, MapEnvironment{})), 1u);
 }
 
 }  // namespace

@@ -72,11 +72,4 @@ std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions&
     return plan;
 }
 
-std::variant<std::size_t, options::FatalStop> worker_count_for(const options::RunOptions& options,
-                                                               const options::Environment& environment)
-{
-    if (options.worker_count) return *options.worker_count;
-    return options::default_worker_count(environment);
-}
-
 }  // namespace runner::selection

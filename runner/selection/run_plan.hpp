@@ -55,8 +55,4 @@ std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions&
 std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list,
                                                       const WallClock& clock);
 
-// The worker count of a run: `worker_count` when present, else `default_worker_count`.
-std::variant<std::size_t, options::FatalStop> worker_count_for(const options::RunOptions& options,
-                                                               const options::Environment& environment);
-
 }  // namespace runner::selection

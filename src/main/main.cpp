@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runner/check/check_list.hpp"
+#include "runner/execution/worker_count.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/render.hpp"
 #include "runner/options/command_line.hpp"
@@ -77,7 +78,7 @@ int run_checks(const runner::options::RunOptions& options, runner::check::CheckL
         std::cerr << stop->message << '\n';
         return 101;
     }
-    const auto workers = runner::selection::worker_count_for(options, environment);
+    const auto workers = runner::execution::worker_count_for(options, environment);
     if (const auto* stop = std::get_if<runner::options::FatalStop>(&workers)) {
         std::cerr << stop->message << '\n';
         return 101;

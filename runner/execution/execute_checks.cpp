@@ -1,0 +1,192 @@
+#include "runner/execution/execute_checks.hpp"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "runner/execution/result_queue.hpp"
+#include "runner/execution/start_check.hpp"
+#include "runner/execution/thread_stack_size.hpp"
+#include "runner/execution/worker_count.hpp"
+#include "runner/failure/panic.hpp"
+#include "runner/selection/run_plan.hpp"
+
+namespace runner::execution {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using selection::CheckId;
+using selection::PreparedCheck;
+
+// How a run of the check list ended: by running out of checks, by fail-fast, or by a sink error.
+struct ListEnd {
+    std::error_code error;
+    bool stopped_by_fail_fast = false;
+};
+
+// Everything the runner thread needs to start checks.
+struct Runner {
+    const options::RunOptions& options;
+    EventSink& sink;
+    ResultSender results;
+    WorkerSettings workers;
+    bool force_ignore;
+
+    RunningCheck start(PreparedCheck& check, bool ignore)
+    {
+        return start_check(options, ignore, check.id, std::move(check.entry), results, workers);
+    }
+
+    // Joins the check, then sends `Finished`; true when fail-fast applies to it.
+    std::error_code finish(RunningCheck running, CompletedCheck completed, bool& fail_fast_applies)
+    {
+        join_check(std::move(running), completed);
+        fail_fast_applies = options.fail_fast && completed.outcome.is_failure();
+        return sink.deliver(event::Finished{std::move(completed)});
+    }
+};
+
+ListEnd run_serial(Runner& runner, std::vector<PreparedCheck>& checks)
+{
+    for (PreparedCheck& check : checks) {
+        if (auto error = runner.sink.deliver(event::Started{check.entry.descriptor})) return {error};
+        RunningCheck running = runner.start(check, runner.force_ignore);
+        bool stop = false;
+        if (auto error = runner.finish(std::move(running), runner.results->receive(), stop)) return {error};
+        if (stop) return {{}, true};
+    }
+    return {};
+}
+
+struct DeadlineEntry {
+    CheckId id;
+    check::CheckDescriptor descriptor;
+    Clock::time_point deadline;
+};
+
+// `now + span`, or the clock's last instant when that cannot be represented.
+Clock::time_point deadline_after(Clock::time_point now, std::chrono::nanoseconds span)
+{
+    if (span <= Clock::duration::zero()) return now;
+    if (span >= Clock::time_point::max() - now) return Clock::time_point::max();
+    return now + std::chrono::duration_cast<Clock::duration>(span);
+}
+
+class ParallelRun {
+public:
+    ParallelRun(Runner& runner, std::size_t workers, std::chrono::nanoseconds warning_after)
+        : runner_(runner), workers_(workers), warning_after_(warning_after)
+    {
+    }
+
+    ListEnd run(std::vector<PreparedCheck>& checks)
+    {
+        auto next = checks.begin();
+        while (next != checks.end() || !running_.empty()) {
+            if (running_.size() < workers_ && next != checks.end()) {
+                // One reading of the clock serves every check started in this round.
+                const Clock::time_point deadline = deadline_after(Clock::now(), warning_after_);
+                for (; running_.size() < workers_ && next != checks.end(); ++next) {
+                    if (auto error = start(*next, deadline)) return {error};
+                }
+            }
+
+            std::optional<CompletedCheck> arrived;
+            while (!arrived) {
+                if (deadlines_.empty() || deadlines_.front().deadline == Clock::time_point::max()) {
+                    arrived = runner_.results->receive();
+                    if (deadlines_.empty()) break;
+                } else {
+                    arrived = runner_.results->receive_until(deadlines_.front().deadline);
+                }
+                // Timed-out checks come first, so a result that arrives after its check's deadline
+                // still gets its warning, just before it finishes.
+                if (auto error = warn_timed_out()) return {error};
+            }
+
+            auto collected = running_.extract(arrived->id);
+            RunningCheck running = collected.empty() ? RunningCheck{} : std::move(collected.mapped());
+            bool stop = false;
+            if (auto error = runner_.finish(std::move(running), std::move(*arrived), stop)) return {error};
+            if (stop) return {{}, true};
+        }
+        return {};
+    }
+
+private:
+    std::error_code start(PreparedCheck& check, Clock::time_point deadline)
+    {
+        if (auto error = runner_.sink.deliver(event::Started{check.entry.descriptor})) return error;
+        DeadlineEntry entry{check.id, check.entry.descriptor, deadline};
+        running_.emplace(check.id, runner_.start(check, runner_.force_ignore));
+        deadlines_.push_back(std::move(entry));
+        return {};
+    }
+
+    std::error_code warn_timed_out()
+    {
+        const Clock::time_point now = Clock::now();
+        while (!deadlines_.empty() && deadlines_.front().deadline <= now) {
+            DeadlineEntry entry = std::move(deadlines_.front());
+            deadlines_.pop_front();
+            if (!running_.contains(entry.id)) continue;
+            if (auto error = runner_.sink.deliver(event::RunningLong{std::move(entry.descriptor)})) return error;
+        }
+        return {};
+    }
+
+    Runner& runner_;
+    std::size_t workers_;
+    std::chrono::nanoseconds warning_after_;
+    // Checks started and not yet collected. Dropping it abandons their threads.
+    std::unordered_map<CheckId, RunningCheck> running_;
+    std::deque<DeadlineEntry> deadlines_;
+};
+
+std::error_code run_benchmarks(Runner& runner, std::vector<PreparedCheck>& benchmarks)
+{
+    for (PreparedCheck& benchmark : benchmarks) {
+        if (auto error = runner.sink.deliver(event::Started{benchmark.entry.descriptor})) return error;
+        RunningCheck running = runner.start(benchmark, false);
+        bool unused = false;
+        if (auto error = runner.finish(std::move(running), runner.results->receive(), unused)) return error;
+    }
+    return {};
+}
+
+}  // namespace
+
+ExecutionResult execute_checks(const options::RunOptions& options, check::CheckList checks, EventSink& sink,
+                               const ExecutorSettings& settings)
+{
+    static const options::ProcessEnvironment process_environment;
+    const options::Environment& environment = settings.environment ? *settings.environment : process_environment;
+
+    auto prepared = selection::prepare_run(options, std::move(checks));
+    if (auto* stop = std::get_if<options::FatalStop>(&prepared)) return std::move(*stop);
+    selection::RunPlan& plan = std::get<selection::RunPlan>(prepared);
+    if (auto error = sink.deliver(event::FilteredOut{plan.filtered_out})) return error;
+    if (auto error = sink.deliver(event::Selected{plan.selected, plan.seed})) return error;
+
+    const auto worker_count = worker_count_for(options, environment);
+    if (auto* stop = std::get_if<options::FatalStop>(&worker_count)) return *stop;
+    const std::size_t workers = std::max<std::size_t>(std::get<std::size_t>(worker_count), 1);
+
+    Runner runner{options, sink, std::make_shared<ResultQueue>(),
+                  WorkerSettings{settings.environment ? stack_size_from(environment) : process_stack_size(),
+                                 settings.create_thread},
+                  !options.run_checks};
+
+    const ListEnd end = workers == 1 ? run_serial(runner, plan.checks)
+                                     : ParallelRun(runner, workers, settings.warning_after).run(plan.checks);
+    if (end.error || end.stopped_by_fail_fast) return end.error;
+    if (options.run_benchmarks) return run_benchmarks(runner, plan.benchmarks);
+    return std::error_code{};
+}
+
+}  // namespace runner::execution

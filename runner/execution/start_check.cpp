@@ -1,0 +1,140 @@
+#include "runner/execution/start_check.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "runner/execution/benchmark_driver.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/execution/classify_outcome.hpp"
+#include "runner/failure/panic.hpp"
+
+namespace runner::execution {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Calls `body` through the marker frame inside the catch point: the panic value it ended with, or
+// the failure text it returned as one, or nothing when it succeeded.
+template <class Body>
+std::optional<failure::PanicValue> call_check_body(Body& body)
+{
+    check::CheckResult result;
+    auto call = [&] { result = body(); };
+    if (auto panic = failure::catch_panic([&] { failure::call_through_marker(call); }))
+        return std::move(panic->value());
+    if (result) return failure::PanicValue::built(std::move(*result));
+    return std::nullopt;
+}
+
+// The check function, or a benchmark body called once with a single-pass driver.
+check::CheckResult call_as_check(const check::CheckBody& body)
+{
+    if (const auto* function = std::get_if<check::CheckFunction>(&body)) return (*function)();
+    BenchmarkDriver driver(BenchmarkDriver::Mode::SinglePass);
+    if (const auto* benchmark = std::get_if<check::BenchmarkAsCheck>(&body)) return benchmark->function(driver);
+    return std::get<check::BenchmarkFunction>(body)(driver);
+}
+
+// Points the calling thread's capture at a fresh buffer for the lifetime of the scope, unless
+// capture is off, and puts back what was there before.
+class CheckCapture {
+public:
+    explicit CheckCapture(bool no_capture) : active_(!no_capture)
+    {
+        if (active_) previous_ = set_capture(buffer_);
+    }
+    CheckCapture(const CheckCapture&) = delete;
+    CheckCapture& operator=(const CheckCapture&) = delete;
+    ~CheckCapture() { stop(); }
+
+    void stop()
+    {
+        if (active_) set_capture(std::move(previous_));
+        active_ = false;
+    }
+    std::string output() const { return buffer_->contents(); }
+
+private:
+    std::shared_ptr<CaptureBuffer> buffer_ = std::make_shared<CaptureBuffer>();
+    CaptureScope previous_;
+    bool active_;
+};
+
+// What a worker thread runs: one check from start to its completed record on the queue.
+struct CheckRoutine {
+    selection::CheckId id;
+    check::CheckEntry entry;
+    bool no_capture;
+    std::optional<options::TimeLimits> time_limits;
+    ResultSender results;
+
+    void operator()()
+    {
+        CheckCapture capture(no_capture);
+        const std::optional<Clock::time_point> start = time_limits ? std::optional(Clock::now()) : std::nullopt;
+        auto body = [this] { return call_as_check(entry.body); };
+        const std::optional<failure::PanicValue> panic = call_check_body(body);
+        std::optional<std::chrono::nanoseconds> duration;
+        if (start) duration = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start);
+        capture.stop();
+
+        CheckOutcome outcome = classify_outcome(entry.descriptor, panic ? &*panic : nullptr, time_limits, duration);
+        results->send(CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), duration, capture.output()});
+    }
+};
+
+// A benchmark measured on the calling thread; no duration, no time limit.
+void run_benchmark(const options::RunOptions& options, selection::CheckId id, check::CheckEntry entry,
+                   const ResultSender& results)
+{
+    CheckCapture capture(options.no_capture);
+    BenchmarkDriver driver(BenchmarkDriver::Mode::Measure);
+    const check::BenchmarkFunction function = std::get<check::BenchmarkFunction>(entry.body);
+    auto body = [&] { return function(driver); };
+    const bool failed = call_check_body(body).has_value();
+    capture.stop();
+    results->send(CompletedCheck{id, std::move(entry.descriptor), classify_benchmark(failed, driver), std::nullopt,
+                                 capture.output()});
+}
+
+}  // namespace
+
+RunningCheck start_check(const options::RunOptions& options, bool force_ignore, selection::CheckId id,
+                         check::CheckEntry entry, const ResultSender& results, const WorkerSettings& settings)
+{
+    if (force_ignore || entry.descriptor.ignored) {
+        results->send(CompletedCheck{id, std::move(entry.descriptor), CheckOutcome::ignored(), std::nullopt, {}});
+        return {};
+    }
+    if (std::holds_alternative<check::BenchmarkFunction>(entry.body)) {
+        run_benchmark(options, id, std::move(entry), results);
+        return {};
+    }
+
+    std::string name(entry.descriptor.name);
+    std::function<void()> routine = CheckRoutine{id, std::move(entry), options.no_capture, options.time_limits, results};
+    auto started = try_start_thread(std::move(name), routine, settings.stack_size, settings.create_thread);
+    if (auto* thread = std::get_if<Thread>(&started)) return {std::move(*thread)};
+
+    const std::error_code error = std::get<std::error_code>(started);
+    // The system is short of threads for now: the check runs here, to completion.
+    if (error.value() == EAGAIN) {
+        routine();
+        return {};
+    }
+    failure::raise_panic(failure::PanicValue::built("failed to spawn thread to run test: " + os_error_text(error)),
+                         failure::SourcePosition::from(std::source_location::current()));
+}
+
+void join_check(RunningCheck running, CompletedCheck& completed)
+{
+    if (running.thread.joinable() && running.thread.join()) completed.outcome = after_thread_panic(std::move(completed.outcome));
+}
+
+}  // namespace runner::execution

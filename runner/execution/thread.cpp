@@ -1,0 +1,111 @@
+#include "runner/execution/thread.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "runner/execution/capture.hpp"
+#include "runner/execution/thread_stack_size.hpp"
+#include "runner/failure/panic.hpp"
+#include "runner/failure/thread_name.hpp"
+
+namespace runner::execution {
+
+namespace {
+
+// What a new thread needs; it owns this from its first instruction on.
+struct ThreadStart {
+    std::string name;
+    CaptureScope capture;
+    std::function<void()> body;
+};
+
+// The exit value of a thread whose main routine ended by a panic; null otherwise.
+char ended_by_panic_marker;
+
+void* thread_main(void* argument) noexcept
+{
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    if (!start->name.empty()) failure::set_current_thread_name(std::move(start->name));
+    set_capture(std::move(start->capture));
+
+    const bool panicked = failure::catch_panic([&] { failure::call_through_marker(start->body); }).has_value();
+
+    set_capture({});
+    start.reset();
+    return panicked ? &ended_by_panic_marker : nullptr;
+}
+
+// pthread_attr_setstacksize refuses sizes below the system's minimum; a smaller request gets it.
+std::size_t usable_stack_size(std::size_t requested)
+{
+    const long minimum = sysconf(_SC_THREAD_STACK_MIN);
+    return std::max(requested, minimum > 0 ? static_cast<std::size_t>(minimum) : std::size_t{PTHREAD_STACK_MIN});
+}
+
+}  // namespace
+
+Thread::Thread(Thread&& other) noexcept
+    : handle_(other.handle_), joinable_(std::exchange(other.joinable_, false))
+{
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept
+{
+    if (this != &other) {
+        if (joinable_) pthread_detach(handle_);
+        handle_ = other.handle_;
+        joinable_ = std::exchange(other.joinable_, false);
+    }
+    return *this;
+}
+
+Thread::~Thread()
+{
+    if (joinable_) pthread_detach(handle_);
+}
+
+bool Thread::join()
+{
+    if (!joinable_) return false;
+    joinable_ = false;
+    void* exit_value = nullptr;
+    if (pthread_join(handle_, &exit_value) != 0) return false;
+    return exit_value == &ended_by_panic_marker;
+}
+
+std::variant<Thread, std::error_code> try_start_thread(std::string name, std::function<void()>& body,
+                                                       std::size_t stack_size, const ThreadCreator& creator)
+{
+    pthread_attr_t attributes;
+    if (const int error = pthread_attr_init(&attributes); error != 0) return std::error_code(error, std::system_category());
+    struct AttributesGuard {
+        pthread_attr_t& attributes;
+        ~AttributesGuard() { pthread_attr_destroy(&attributes); }
+    } guard{attributes};
+    if (const int error = pthread_attr_setstacksize(&attributes, usable_stack_size(stack_size)); error != 0) {
+        return std::error_code(error, std::system_category());
+    }
+
+    auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(name), current_capture(), std::move(body)});
+    pthread_t handle{};
+    const int error = creator ? creator(&handle, &attributes, &thread_main, start.get())
+                              : pthread_create(&handle, &attributes, &thread_main, start.get());
+    if (error != 0) {
+        body = std::move(start->body);
+        return std::error_code(error, std::system_category());
+    }
+    // The thread owns its start record now.
+    (void)start.release();
+    return Thread(handle);
+}
+
+std::string os_error_text(std::error_code error)
+{
+    return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+}  // namespace runner::execution

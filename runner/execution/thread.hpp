@@ -1,0 +1,56 @@
+// The runner's worker threads.
+//
+// Every thread made here gets an explicit stack size and, when given one, a name; it starts with the
+// creating thread's capture slot, so what it prints lands in the same check's output as its
+// creator's; and its main routine runs through the marker frame inside a catch point, so a panic
+// ends the thread, not the process. Check code starts its own threads the ordinary way
+// (std::thread); the thread-start hook hands them the capture.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+
+namespace runner::execution {
+
+// Creates an operating-system thread as pthread_create does: 0, or the error number.
+using ThreadCreator = std::function<int(pthread_t* thread, const pthread_attr_t* attributes,
+                                        void* (*start)(void*), void* argument)>;
+
+// A joinable thread. Dropping one that was not joined detaches it: the thread runs on, abandoned,
+// and frees what it owns when it ends.
+class Thread {
+public:
+    Thread() = default;
+    explicit Thread(pthread_t handle) noexcept : handle_(handle), joinable_(true) {}
+    Thread(Thread&& other) noexcept;
+    Thread& operator=(Thread&& other) noexcept;
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+    ~Thread();
+
+    bool joinable() const noexcept { return joinable_; }
+
+    // Waits for the thread to end. True when its main routine ended by a panic.
+    bool join();
+
+private:
+    pthread_t handle_{};
+    bool joinable_ = false;
+};
+
+// Starts `body` on a thread made by `creator` (pthread_create when empty), named `name` unless it is
+// empty, with a stack of at least `stack_size` bytes. On failure `body` is left as it was and the
+// creator's error is returned.
+std::variant<Thread, std::error_code> try_start_thread(std::string name, std::function<void()>& body,
+                                                       std::size_t stack_size, const ThreadCreator& creator = {});
+
+// "{description} (os error {number})", as failure texts show a system error.
+std::string os_error_text(std::error_code error);
+
+}  // namespace runner::execution

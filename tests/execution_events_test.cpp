@@ -1,0 +1,438 @@
+// The executor's events: their order in serial and parallel runs, fail-fast, long-running warnings,
+// sink errors, and what happens when a worker thread cannot be made.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/execution/benchmark_driver.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/execution/capture_inheritance.hpp"
+#include "runner/execution/execute_checks.hpp"
+#include "runner/execution/start_check.hpp"
+#include "runner/execution/thread.hpp"
+#include "runner/failure/panic.hpp"
+#include "tests/fixture/execution_helpers.hpp"
+#include "tests/fixture/recording_sink.hpp"
+#include "tests/support/caught_panic.hpp"
+
+namespace {
+
+using fixture::entry;
+using fixture::list_of;
+using fixture::RecordingSink;
+using runner::check::CheckList;
+using runner::check::CheckResult;
+using runner::check::PanicExpectation;
+using runner::execution::ExecutorSettings;
+using runner::options::RunOptions;
+using Lines = std::vector<std::string>;
+
+// The sink of the running test, for checks that wait for an event.
+RecordingSink* active_sink = nullptr;
+fixture::Gate* release_gate = nullptr;
+
+template <std::size_t N>
+struct Text {
+    char chars[N];
+    constexpr Text(const char (&text)[N]) { std::copy_n(text, N, chars); }
+    std::string str() const { return std::string(chars, N - 1); }
+};
+
+CheckResult passes() { return std::nullopt; }
+CheckResult panics() { runner::failure::panic("boom"); }
+CheckResult returns_failure() { return "the check returned a failure text"; }
+CheckResult throws() { throw std::runtime_error("the disk is full"); }
+CheckResult measures(runner::execution::BenchmarkDriver& driver)
+{
+    driver.iterate([] {});
+    return std::nullopt;
+}
+
+// Passes once the sink has been given `Line`.
+template <Text Line>
+CheckResult waits_for()
+{
+    if (!active_sink->wait_for(Line.str())) runner::failure::panic("gave up waiting for an event");
+    return std::nullopt;
+}
+
+// Passes once the test opens the release gate.
+CheckResult waits_for_release()
+{
+    if (!release_gate->wait()) runner::failure::panic("gave up waiting for the release");
+    return std::nullopt;
+}
+
+struct EventCase {
+    const char* name;
+    RunOptions options;
+    CheckList checks;
+    Lines expected;
+};
+
+void run_cases(const std::vector<EventCase>& cases)
+{
+    const runner::options::MapEnvironment environment;
+    for (const EventCase& event_case : cases) {
+        SCOPED_TRACE(event_case.name);
+        RecordingSink sink;
+        active_sink = &sink;
+        const auto result = runner::execution::execute_checks(event_case.options, event_case.checks, sink,
+                                                              ExecutorSettings{.environment = &environment});
+        active_sink = nullptr;
+        ASSERT_TRUE(std::holds_alternative<std::error_code>(result));
+        EXPECT_FALSE(std::get<std::error_code>(result));
+        EXPECT_EQ(sink.lines(), event_case.expected);
+    }
+}
+
+TEST(SerialRun, EventsAlternatePerCheckInStartOrder)
+{
+    const RunOptions serial{.worker_count = 1};
+    RunOptions fail_fast = serial;
+    fail_fast.fail_fast = true;
+    RunOptions benchmark_only = serial;
+    benchmark_only.run_checks = false;
+    benchmark_only.run_benchmarks = true;
+    RunOptions with_benchmarks = serial;
+    with_benchmarks.run_benchmarks = true;
+    RunOptions filtered = serial;
+    filtered.filters = {"c"};
+
+    run_cases({
+        {"every kind of ending, in table order", serial,
+         list_of({entry("a", &passes), entry("b", &panics), entry("c", &passes, true), entry("d", &returns_failure),
+                  entry("e", &passes, false, PanicExpectation::yes())}),
+         {"filtered out 0", "selected 5", "started a", "finished a ok", "started b", "finished b failed", "started c",
+          "finished c ignored", "started d", "finished d failed", "started e", "finished e failed with message"}},
+        {"an exception other than a panic ends the check as a panic with its type and message", serial,
+         list_of({entry("a", &throws),
+                  entry("b", &throws, false,
+                        PanicExpectation::yes_with_text("uncaught exception of type std::runtime_error: the disk is full"))}),
+         {"filtered out 0", "selected 2", "started a", "finished a failed", "started b", "finished b ok"}},
+        {"fail-fast stops after the first failing check", fail_fast,
+         list_of({entry("a", &passes), entry("b", &panics), entry("c", &passes), entry("d", &passes),
+                  entry("e", &passes)}),
+         {"filtered out 0", "selected 5", "started a", "finished a ok", "started b", "finished b failed"}},
+        {"fail-fast is not stopped by ignored checks or met expectations", fail_fast,
+         list_of({entry("a", &passes, true), entry("b", &panics, false, PanicExpectation::yes()), entry("c", &passes)}),
+         {"filtered out 0", "selected 3", "started a", "finished a ignored", "started b", "finished b ok", "started c",
+          "finished c ok"}},
+        {"benchmarks run once as checks outside benchmark mode", serial,
+         list_of({entry("a", &measures), entry("b", &passes)}),
+         {"filtered out 0", "selected 2", "started a", "finished a ok", "started b", "finished b ok"}},
+        {"benchmarks run last in benchmark mode", with_benchmarks,
+         list_of({entry("a", &measures), entry("b", &passes)}),
+         {"filtered out 0", "selected 2", "started b", "finished b ok", "started a", "finished a measured"}},
+        {"benchmark-only mode reports the checks as ignored", benchmark_only,
+         list_of({entry("a", &measures), entry("b", &passes)}),
+         {"filtered out 0", "selected 2", "started b", "finished b ignored", "started a", "finished a measured"}},
+        {"filtered-out and selected counts", filtered,
+         list_of({entry("a", &passes), entry("b", &passes), entry("c", &passes)}),
+         {"filtered out 2", "selected 1", "started c", "finished c ok"}},
+        {"an empty selection starts nothing", serial, list_of({}), {"filtered out 0", "selected 0"}},
+    });
+}
+
+TEST(ParallelRun, ResultsComeInCompletionOrder)
+{
+    const RunOptions three{.worker_count = 3};
+    run_cases({
+        // c ends first and lets a end, which lets b end, which lets d end; d starts when c is collected.
+        {"completion order", three,
+         list_of({entry("a", &waits_for<"finished c ok">), entry("b", &waits_for<"finished a ok">), entry("c", &passes),
+                  entry("d", &waits_for<"finished b ok">)}),
+         {"filtered out 0", "selected 4", "started a", "started b", "started c", "finished c ok", "started d",
+          "finished a ok", "finished b ok", "finished d ok"}},
+        {"an ignored check finishes before it could block anyone", three,
+         list_of({entry("a", &passes, true), entry("b", &waits_for<"finished a ignored">)}),
+         {"filtered out 0", "selected 2", "started a", "started b", "finished a ignored", "finished b ok"}},
+    });
+}
+
+// Runs `checks` with two workers and a counting thread creator; the checks that wait for the release
+// gate are let go after the run, and the test waits until every worker has ended, so that the
+// abandoned ones are seen to finish after the executor has returned.
+struct AbandoningRun {
+    RecordingSink sink;
+    fixture::Gate gate;
+    fixture::TestThreadCreator creator;
+    runner::execution::ExecutionResult result;
+
+    AbandoningRun(RunOptions options, CheckList checks, std::optional<std::string> fail_at = std::nullopt)
+    {
+        const runner::options::MapEnvironment environment;
+        sink.fail_at = std::move(fail_at);
+        active_sink = &sink;
+        release_gate = &gate;
+        result = runner::execution::execute_checks(
+            options, std::move(checks), sink,
+            ExecutorSettings{.environment = &environment, .create_thread = creator.creator()});
+        gate.open();
+        EXPECT_TRUE(creator.wait_until_all_ended());
+        active_sink = nullptr;
+        release_gate = nullptr;
+    }
+};
+
+TEST(ParallelRun, FailFastAbandonsRunningChecks)
+{
+    AbandoningRun run(RunOptions{.worker_count = 2, .fail_fast = true},
+                      list_of({entry("a", &waits_for_release), entry("b", &panics), entry("c", &passes)}));
+    EXPECT_FALSE(std::get<std::error_code>(run.result));
+    EXPECT_EQ(run.sink.lines(), (Lines{"filtered out 0", "selected 3", "started a", "started b", "finished b failed"}));
+    EXPECT_EQ(run.creator.state().created, 2);
+}
+
+TEST(SinkError, StopsTheRunAndIsReturned)
+{
+    for (const std::size_t workers : {1u, 2u}) {
+        SCOPED_TRACE(workers);
+        AbandoningRun run(RunOptions{.worker_count = workers},
+                          list_of({entry("a", workers == 1 ? &passes : &waits_for_release), entry("b", &passes),
+                                   entry("c", &passes)}),
+                          "started b");
+        EXPECT_EQ(std::get<std::error_code>(run.result), run.sink.error);
+        const Lines serial{"filtered out 0", "selected 3", "started a", "finished a ok", "started b"};
+        const Lines parallel{"filtered out 0", "selected 3", "started a", "started b"};
+        EXPECT_EQ(run.sink.lines(), workers == 1 ? serial : parallel);
+    }
+    // The first events fail as well.
+    for (const char* line : {"filtered out 0", "selected 1"}) {
+        RecordingSink sink;
+        sink.fail_at = line;
+        const runner::options::MapEnvironment environment;
+        const auto result = runner::execution::execute_checks(RunOptions{}, list_of({entry("a", &passes)}), sink,
+                                                              ExecutorSettings{.environment = &environment});
+        EXPECT_EQ(std::get<std::error_code>(result), sink.error) << line;
+        EXPECT_EQ(sink.lines().back(), line);
+    }
+}
+
+TEST(RunningLong, OneWarningForACheckStillRunningAfterTheDeadline)
+{
+    // quick is collected long before the deadline and is dropped silently when it passes; slow is
+    // warned about once and finishes after its warning.
+    RecordingSink sink;
+    active_sink = &sink;
+    const runner::options::MapEnvironment environment;
+    const auto result = runner::execution::execute_checks(
+        RunOptions{.worker_count = 2},
+        list_of({entry("quick", &passes), entry("slow", &waits_for<"running long slow">)}), sink,
+        ExecutorSettings{.warning_after = std::chrono::seconds(1), .environment = &environment});
+    active_sink = nullptr;
+    EXPECT_FALSE(std::get<std::error_code>(result));
+    EXPECT_EQ(sink.lines(), (Lines{"filtered out 0", "selected 2", "started quick", "started slow",
+                                   "finished quick ok", "running long slow", "finished slow ok"}));
+}
+
+TEST(RunningLong, LateResultIsWarnedAboutBeforeItFinishes)
+{
+    // The deadline passes as each check starts, and b's thread is made only after a's has ended, so
+    // a's result is waiting when the runner first looks: both get their warning first.
+    RecordingSink sink;
+    fixture::TestThreadCreator creator;
+    creator.state().wait_for_ended_before_second = 1;
+    const runner::options::MapEnvironment environment;
+    const auto result = runner::execution::execute_checks(
+        RunOptions{.worker_count = 2}, list_of({entry("a", &passes), entry("b", &passes)}), sink,
+        ExecutorSettings{.warning_after = std::chrono::nanoseconds(0), .environment = &environment,
+                         .create_thread = creator.creator()});
+    EXPECT_FALSE(std::get<std::error_code>(result));
+    EXPECT_EQ(sink.lines(), (Lines{"filtered out 0", "selected 2", "started a", "started b", "running long a",
+                                   "running long b", "finished a ok", "finished b ok"}));
+}
+
+TEST(RunningLong, NeverInSerialMode)
+{
+    RecordingSink sink;
+    const runner::options::MapEnvironment environment;
+    const auto result = runner::execution::execute_checks(
+        RunOptions{.worker_count = 1}, list_of({entry("a", &passes), entry("b", &passes)}), sink,
+        ExecutorSettings{.warning_after = std::chrono::nanoseconds(0), .environment = &environment});
+    EXPECT_FALSE(std::get<std::error_code>(result));
+    EXPECT_EQ(sink.lines(),
+              (Lines{"filtered out 0", "selected 2", "started a", "finished a ok", "started b", "finished b ok"}));
+}
+
+// ---- Worker threads ----
+
+std::mutex seen_mutex;
+std::vector<std::thread::id> seen_threads;
+std::string seen_name;
+std::size_t seen_stack_size = 0;
+
+CheckResult notes_its_thread()
+{
+    const std::lock_guard lock(seen_mutex);
+    seen_threads.push_back(std::this_thread::get_id());
+    std::array<char, 16> name{};
+    pthread_getname_np(pthread_self(), name.data(), name.size());
+    seen_name = name.data();
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &seen_stack_size);
+        pthread_attr_destroy(&attributes);
+    }
+    runner::execution::print("printed on the check's thread\n");
+    return std::nullopt;
+}
+
+TEST(WorkerThread, RefusedForLackOfResourcesRunsTheCheckOnTheRunnerThread)
+{
+    for (const std::size_t workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        seen_threads.clear();
+        fixture::TestThreadCreator creator;
+        creator.state().refuse_with = EAGAIN;
+        RecordingSink sink;
+        const runner::options::MapEnvironment environment;
+        const auto result = runner::execution::execute_checks(
+            RunOptions{.worker_count = workers}, list_of({entry("a", &notes_its_thread), entry("b", &notes_its_thread)}),
+            sink, ExecutorSettings{.environment = &environment, .create_thread = creator.creator()});
+        EXPECT_FALSE(std::get<std::error_code>(result));
+        EXPECT_EQ(seen_threads, (std::vector{std::this_thread::get_id(), std::this_thread::get_id()}));
+        ASSERT_EQ(sink.finished().size(), 2u);
+        for (const auto& check : sink.finished()) {
+            EXPECT_EQ(check.outcome, runner::execution::CheckOutcome::ok());
+            EXPECT_EQ(check.output, "printed on the check's thread\n");
+        }
+    }
+    // The runner thread's own capture slot is left as it was.
+    EXPECT_EQ(runner::execution::current_capture(), nullptr);
+}
+
+TEST(WorkerThread, OtherCreationErrorsArePanics)
+{
+    fixture::TestThreadCreator creator;
+    creator.state().refuse_with = EINVAL;
+    RecordingSink sink;
+    const runner::options::MapEnvironment environment;
+    const auto caught = test_support::catch_panic([&] {
+        (void)runner::execution::execute_checks(RunOptions{.worker_count = 1}, list_of({entry("a", &passes)}), sink,
+                                                ExecutorSettings{.environment = &environment,
+                                                                 .create_thread = creator.creator()});
+    });
+    EXPECT_EQ(caught.text, "failed to spawn thread to run test: Invalid argument (os error 22)");
+}
+
+TEST(WorkerThread, NamedWithTheCheckNameAndGivenTheStackSize)
+{
+    const std::string name = "module::a_check_name_longer_than_fifteen_bytes";
+    struct Case {
+        const char* variable;
+        std::size_t at_least;
+    };
+    // Ascending sizes: the system reuses the stacks of ended threads when they are large enough, so a
+    // smaller request after a larger one could be given the larger stack.
+    for (const Case& stack : {Case{nullptr, 2u << 20}, Case{"lots", 2u << 20}, Case{"+4194304", 4u << 20},
+                              Case{"8388608", 8u << 20}}) {
+        SCOPED_TRACE(stack.variable ? stack.variable : "unset");
+        runner::options::MapEnvironment environment;
+        if (stack.variable) environment.set(std::string(runner::options::min_stack_variable), stack.variable);
+        RecordingSink sink;
+        seen_threads.clear();
+        (void)runner::execution::execute_checks(RunOptions{.worker_count = 1},
+                                                list_of({entry(name, &notes_its_thread)}), sink,
+                                                ExecutorSettings{.environment = &environment});
+        ASSERT_EQ(seen_threads.size(), 1u);
+        EXPECT_NE(seen_threads[0], std::this_thread::get_id());
+        EXPECT_EQ(seen_name, name.substr(0, 15));
+        EXPECT_GE(seen_stack_size, stack.at_least);
+        EXPECT_LT(seen_stack_size, stack.at_least + (1u << 20));
+    }
+}
+
+TEST(JoinCheck, PanicAfterReportingTurnsOnlySuccessIntoFailure)
+{
+    using runner::execution::CheckOutcome;
+    struct Case {
+        CheckOutcome reported;
+        bool thread_panics;
+        CheckOutcome expected;
+    };
+    const Case cases[] = {
+        {CheckOutcome::ok(), true, CheckOutcome::failed_with_message("panicked after reporting success")},
+        {CheckOutcome::ok(), false, CheckOutcome::ok()},
+        {CheckOutcome::failed(), true, CheckOutcome::failed()},
+        {CheckOutcome::ignored(), true, CheckOutcome::ignored()},
+        {CheckOutcome::time_limit_exceeded(), true, CheckOutcome::time_limit_exceeded()},
+    };
+    for (const Case& join_case : cases) {
+        const bool panics_now = join_case.thread_panics;
+        std::function<void()> body = [panics_now] {
+            if (panics_now) runner::failure::panic("clean-up failed");
+        };
+        auto started = runner::execution::try_start_thread({}, body, std::size_t{1} << 20);
+        runner::execution::RunningCheck running{std::get<runner::execution::Thread>(std::move(started))};
+        runner::execution::CompletedCheck completed{.outcome = join_case.reported};
+        runner::execution::join_check(std::move(running), completed);
+        EXPECT_EQ(completed.outcome, join_case.expected);
+    }
+}
+
+// ---- Capture, durations and time limits ----
+
+CheckResult prints_and_starts_a_printing_thread()
+{
+    runner::execution::print("out ");
+    runner::execution::eprint("err ");
+    std::thread([] { runner::execution::print("helper "); }).join();
+    runner::execution::print("end");
+    return std::nullopt;
+}
+
+TEST(Capture, ACheckAndTheThreadsItStartsWriteIntoItsOutput)
+{
+    runner::execution::install_thread_start_hook();
+    for (const bool no_capture : {false, true}) {
+        RecordingSink sink;
+        const runner::options::MapEnvironment environment;
+        (void)runner::execution::execute_checks(RunOptions{.no_capture = no_capture, .worker_count = 2},
+                                                list_of({entry("a", &prints_and_starts_a_printing_thread)}), sink,
+                                                ExecutorSettings{.environment = &environment});
+        ASSERT_EQ(sink.finished().size(), 1u);
+        EXPECT_EQ(sink.finished()[0].output, no_capture ? "" : "out err helper end") << no_capture;
+    }
+}
+
+TEST(TimeLimits, DurationOnlyWhenLimitsAreSetAndEnforcedOnlyWithFailOnExcess)
+{
+    const runner::options::DurationThresholds none_allowed{std::chrono::nanoseconds(0), std::chrono::nanoseconds(0)};
+    const runner::options::TimeLimits shown{false, none_allowed, none_allowed, none_allowed};
+    runner::options::TimeLimits enforced = shown;
+    enforced.fail_on_excess = true;
+    struct Case {
+        std::optional<runner::options::TimeLimits> limits;
+        bool has_duration;
+        const char* passing;
+    };
+    for (const Case& limit_case : {Case{std::nullopt, false, "finished a ok"}, Case{shown, true, "finished a ok"},
+                                   Case{enforced, true, "finished a time limit exceeded"}}) {
+        RecordingSink sink;
+        const runner::options::MapEnvironment environment;
+        (void)runner::execution::execute_checks(
+            RunOptions{.worker_count = 1, .time_limits = limit_case.limits},
+            list_of({entry("a", &passes), entry("b", &panics), entry("c", &passes, true), entry("d", &measures)}), sink,
+            ExecutorSettings{.environment = &environment});
+        const auto finished = sink.finished();
+        ASSERT_EQ(finished.size(), 4u);
+        EXPECT_EQ(sink.lines()[3], limit_case.passing);
+        EXPECT_EQ(sink.lines()[5], "finished b failed");
+        EXPECT_EQ(finished[0].duration.has_value(), limit_case.has_duration);
+        EXPECT_EQ(finished[1].duration.has_value(), limit_case.has_duration);
+        EXPECT_FALSE(finished[2].duration.has_value()) << "an ignored check has no duration";
+        // A benchmark run as a check is timed like any check.
+        EXPECT_EQ(finished[3].duration.has_value(), limit_case.has_duration);
+    }
+}
+
+}  // namespace
