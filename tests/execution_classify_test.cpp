@@ -41,7 +41,7 @@ TEST(ClassifyOutcome, ExpectationsMessagesAndTimeLimits)
     const TimeLimits enforced{true, unit, slow, slow};
     const TimeLimits shown{false, unit, slow, slow};
     const TimeLimits generous{true, {1h, 2h}, {1h, 2h}, {1h, 2h}};
-    const auto text = [](const char* message) { return PanicValue::fixed(message); };
+    const auto text = [](runner::failure::StaticText message) { return PanicValue::fixed(message); };
     const auto message = CheckOutcome::failed_with_message;
 
     const std::vector<ClassifyCase> cases{
