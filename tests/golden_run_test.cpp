@@ -1,0 +1,142 @@
+// Golden end-to-end runs: the built executables in every format, compared byte for byte with the
+// files under tests/golden/runs once measured times and thread ids are replaced by placeholders.
+//
+// PRC_UPDATE_GOLDEN=1 rewrites the golden files from the current output instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_process.hpp"
+
+namespace {
+
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+
+const std::vector<std::string> program_variables = {"PROFILE_CHECK_UNSTABLE",         "PROFILE_CHECK_NOCAPTURE",
+                                                    "PROFILE_CHECK_SHUFFLE",          "PROFILE_CHECK_SHUFFLE_SEED",
+                                                    "PROFILE_CHECK_THREADS",          "PROFILE_CHECK_TIME_UNIT",
+                                                    "PROFILE_CHECK_TIME_INTEGRATION", "PROFILE_CHECK_TIME_DOC",
+                                                    "PROFILE_CHECK_BACKTRACE",        "PROFILE_CHECK_MIN_STACK",
+                                                    "TERM"};
+
+// Measured values vary from run to run; their format does not, so each is matched by its format.
+std::string normalised(std::string text)
+{
+    static const std::pair<std::regex, const char*> replacements[] = {
+        {std::regex(R"(finished in \d+\.\d\ds)"), "finished in #.##s"},
+        {std::regex(R"(<\d+\.\d{3}s>)"), "<#.###s>"},
+        {std::regex(R"(' \(\d+\) panicked at)"), "' (#) panicked at"},
+        {std::regex(R"("exec_time": \d+(\.\d+)?)"), "\"exec_time\": #"},
+        {std::regex(R"(time="(?!0")\d+(\.\d+)?")"), "time=\"#\""},
+        {std::regex(R"( *[\d,]+\.\d\d ns/iter \(\+/- [\d,]+\.\d\d\))"), " # ns/iter (+/- #)"},
+        {std::regex(R"("median": \d+(\.\d+)?, "deviation": \d+(\.\d+)?)"), "\"median\": #, \"deviation\": #"},
+    };
+    for (const auto& [pattern, placeholder] : replacements) text = std::regex_replace(text, pattern, placeholder);
+    return text;
+}
+
+struct GoldenRun {
+    // The golden file's name under tests/golden/runs, without extension.
+    std::string name;
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> variables;
+    int status = 0;
+    // Files read after the run and compared too (the run log), by placeholder in the arguments.
+    bool with_log = false;
+};
+
+const std::string program = PRC_EXECUTABLE;
+const std::string fixture = PRC_FIXTURE;
+const std::map<std::string, std::string> unstable = {{"PROFILE_CHECK_UNSTABLE", "1"}};
+
+std::map<std::string, std::string> with(std::map<std::string, std::string> variables,
+                                        const std::map<std::string, std::string>& more)
+{
+    variables.insert(more.begin(), more.end());
+    return variables;
+}
+
+std::string golden_path(const std::string& name) { return std::string(PRC_GOLDEN_DIR) + "/runs/" + name; }
+
+void compare_or_update(const std::string& name, const std::string& actual)
+{
+    if (std::getenv("PRC_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(golden_path(name), std::ios::binary) << actual;
+        return;
+    }
+    EXPECT_EQ(actual, test_support::read_file(golden_path(name))) << "golden file " << name;
+}
+
+void check_run(const GoldenRun& run)
+{
+    SCOPED_TRACE(run.name);
+    const std::string log_path = testing::TempDir() + "golden_" + run.name + ".log";
+    std::vector<std::string> arguments{run.executable};
+    for (const auto& argument : run.arguments) arguments.push_back(argument == "{log}" ? log_path : argument);
+    ProcessOptions options;
+    options.unset_variables = program_variables;
+    options.set_variables = run.variables;
+    const ProcessResult result = test_support::run_process(arguments, options);
+    EXPECT_EQ(result.status, run.status);
+    compare_or_update(run.name + ".out", normalised(result.standard_output));
+    compare_or_update(run.name + ".err", normalised(result.standard_error));
+    if (run.with_log) {
+        compare_or_update(run.name + ".log", normalised(test_support::read_file(log_path)));
+        std::remove(log_path.c_str());
+    }
+}
+
+class GoldenRunTest : public testing::TestWithParam<GoldenRun> {};
+
+TEST_P(GoldenRunTest, MatchesGoldenFiles) { check_run(GetParam()); }
+
+std::string case_name(const testing::TestParamInfo<GoldenRun>& info)
+{
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+const GoldenRun program_runs[] = {
+    {"program_default", program, {}, {}, 0},
+    {"program_terse", program, {"-q"}, {}, 0},
+    {"program_json", program, {"-Zunstable-options", "--format", "json"}, unstable, 0},
+    {"program_junit", program, {"-Zunstable-options", "--format", "junit"}, unstable, 0},
+    {"program_show_output", program, {"--show-output"}, {}, 0},
+    {"program_filter_matches_nothing", program, {"no_check_is_called_this"}, {}, 0},
+    {"program_exact_filter", program,
+     {"--exact", "profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures"}, {}, 0},
+    {"program_skip", program, {"--skip", "gaps"}, {}, 0},
+    {"program_ignored", program, {"--ignored"}, {}, 0},
+    {"program_include_ignored", program, {"--include-ignored", "--test-threads", "2"}, {}, 0},
+    {"program_report_time", program, {"-Zunstable-options", "--report-time"}, unstable, 0},
+    {"program_ensure_time_exceeded", program, {"-Zunstable-options", "--ensure-time"},
+     with(unstable, {{"PROFILE_CHECK_TIME_UNIT", "0,0"}}), 101},
+    {"program_ensure_time_json", program, {"-Zunstable-options", "--ensure-time", "--format", "json"},
+     with(unstable, {{"PROFILE_CHECK_TIME_UNIT", "0,0"}}), 101},
+    {"program_ensure_time_junit", program, {"-Zunstable-options", "--ensure-time", "--format", "junit"},
+     with(unstable, {{"PROFILE_CHECK_TIME_UNIT", "0,0"}}), 101},
+    {"program_shuffle_seed", program, {"-Zunstable-options", "--shuffle-seed", "42"}, unstable, 0},
+    {"program_shuffle_seed_json", program, {"-Zunstable-options", "--shuffle-seed", "7", "--format", "json"},
+     unstable, 0},
+    {"program_log", program, {"--logfile", "{log}", "-Zunstable-options", "--report-time"}, unstable, 0, true},
+    {"program_list", program, {"--list"}, {}, 0},
+    {"program_list_terse", program, {"--list", "-q"}, {}, 0},
+    {"program_list_json", program, {"--list", "-Zunstable-options", "--format", "json"}, unstable, 0},
+    {"program_list_junit", program, {"--list", "-Zunstable-options", "--format", "junit"}, unstable, 0},
+    {"program_list_nothing", program, {"--list", "nothing"}, {}, 0},
+    {"program_list_log", program, {"--list", "--logfile", "{log}"}, {}, 0, true},
+    {"program_bench_mode", program, {"--bench"}, {}, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Program, GoldenRunTest, testing::ValuesIn(program_runs), case_name);
+
+}  // namespace
