@@ -3,7 +3,9 @@
 //
 // PRC_UPDATE_GOLDEN=1 rewrites the golden files from the current output instead of comparing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +77,34 @@ void compare_or_update(const std::string& name, const std::string& actual)
     EXPECT_EQ(actual, test_support::read_file(golden_path(name))) << "golden file " << name;
 }
 
+bool contains(const std::vector<std::string>& arguments, const std::string& wanted)
+{
+    return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
+}
+
+// Real consumers read the reports: a CI server validates JUnit documents against the schema,
+// and tools that follow a run parse every JSON line.
+void check_consumers_accept(const GoldenRun& run, const std::string& output)
+{
+    const std::string path = testing::TempDir() + "golden_" + run.name + ".report";
+    std::ofstream(path, std::ios::binary) << output;
+    if (contains(run.arguments, "junit") && !contains(run.arguments, "--list")) {
+        const std::string schema = PRC_JUNIT_SCHEMA;
+        if (access("/usr/bin/xmllint", X_OK) == 0 && access(schema.c_str(), R_OK) == 0) {
+            const auto validated =
+                test_support::run_process({"/usr/bin/xmllint", "--noout", "--schema", schema, path});
+            EXPECT_EQ(validated.status, 0) << validated.standard_error;
+        }
+    }
+    if (contains(run.arguments, "json")) {
+        const auto parsed = test_support::run_process(
+            {"/usr/bin/env", "python3", "-c",
+             "import json, sys\nfor line in open(sys.argv[1], encoding='utf-8'): json.loads(line)", path});
+        EXPECT_EQ(parsed.status, 0) << parsed.standard_error;
+    }
+    std::remove(path.c_str());
+}
+
 void check_run(const GoldenRun& run)
 {
     SCOPED_TRACE(run.name);
@@ -86,6 +116,7 @@ void check_run(const GoldenRun& run)
     options.set_variables = run.variables;
     const ProcessResult result = test_support::run_process(arguments, options);
     EXPECT_EQ(result.status, run.status);
+    check_consumers_accept(run, result.standard_output);
     compare_or_update(run.name + ".out", normalised(result.standard_output));
     compare_or_update(run.name + ".err", normalised(result.standard_error));
     if (run.with_log) {
