@@ -1,44 +1,22 @@
 #include "runner/report/list_console.hpp"
 
-#include <memory>
 #include <mutex>
 #include <string>
 #include <variant>
 
 #include "runner/io/standard_stream.hpp"
-#include "runner/report/json_reporter.hpp"
 #include "runner/report/output_sink.hpp"
-#include "runner/report/pretty_reporter.hpp"
+#include "runner/report/make_reporter.hpp"
 #include "runner/report/reporter.hpp"
-#include "runner/report/terse_reporter.hpp"
 #include "runner/selection/select_checks.hpp"
 
 namespace runner::report {
-
-namespace {
-
-// Listings never show colour, pad no names and report no times.
-std::unique_ptr<Reporter> listing_reporter(options::ReportFormat format, OutputSink sink)
-{
-    switch (format) {
-    case options::ReportFormat::Terse:
-        return std::make_unique<TerseReporter>(std::move(sink), false, 0, false);
-    case options::ReportFormat::Json:
-        return std::make_unique<JsonReporter>(std::move(sink));
-    case options::ReportFormat::Pretty:
-    case options::ReportFormat::Junit:
-        break;
-    }
-    return std::make_unique<PrettyReporter>(std::move(sink), false, 0, false, std::nullopt);
-}
-
-}  // namespace
 
 std::error_code list_console(const options::RunOptions& options, check::CheckList checks)
 {
     // Other threads' output cannot land inside the listing.
     const std::lock_guard standard_output(io::standard_output().mutex());
-    const auto reporter = listing_reporter(options.format, OutputSink::standard_output());
+    const auto reporter = make_listing_reporter(options.format, OutputSink::standard_output());
 
     ListingTally tally;
     if (options.log_file) {

@@ -11,7 +11,7 @@
 #include "runner/report/bench_figures.hpp"
 #include "runner/report/make_reporter.hpp"
 #include "runner/report/reporter.hpp"
-#include "runner/report/time_text.hpp"
+#include "runner/report/number_text.hpp"
 
 namespace runner::report {
 
@@ -51,7 +51,7 @@ std::error_code write_log_line(RunLog& log, const execution::CompletedCheck& che
     result += check.descriptor.name;
     if (auto error = log.write(result)) return error;
     if (check.duration) {
-        if (auto error = log.write(" <" + seconds_text(*check.duration, 3) + "s>")) return error;
+        if (auto error = log.write(" <" + format_seconds(*check.duration, 3) + ">")) return error;
     }
     return log.write("\n");
 }
@@ -142,7 +142,7 @@ RunResult run_console(const options::RunOptions& options, check::CheckList check
     if (const auto* stop = std::get_if<options::FatalStop>(&workers)) return *stop;
     run_options.worker_count = std::get<std::size_t>(workers);
 
-    const auto reporter = make_reporter(run_options, benchmark_name_width(checks));
+    const auto reporter = make_reporter(run_options, benchmark_name_width(checks), *run_options.worker_count);
     RunTally tally;
     tally.show_output = options.show_output;
     if (options.log_file) {
