@@ -14,8 +14,10 @@
 
 #include "runner/failure/panic.hpp"
 #include "runner/failure/panic_handler.hpp"
+#include "runner/failure/runner_panic_handler.hpp"
 #include "runner/failure/render.hpp"
-#include "runner/execution/thread_start.hpp"
+#include "runner/execution/capture_inheritance.hpp"
+#include "runner/execution/output_capture.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/environment.hpp"
@@ -112,8 +114,11 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
         return;
     }
 
+    // The C++ streams go through the capture slot; a thread without a buffer writes straight to
+    // the descriptors, so checks' output and report text never fall out of order.
+    execution::install_output_capture();
     if (!run_options.no_capture) {
-        failure::install_wrapper_handler();
+        failure::install_runner_panic_handler();
         execution::install_thread_start_hook();
     }
     const auto result = report::run_console(run_options, std::move(checks));
