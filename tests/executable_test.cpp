@@ -212,7 +212,7 @@ TEST(ExecutableTest, OutputErrorFailsTheListingAndTheRun)
         const ProcessResult result = test_support::run_process(
             {"/bin/sh", "-c", "exec \"$0\" $1 > /dev/full", executable, options}, process);
         EXPECT_EQ(result.status, 101);
-        EXPECT_EQ(result.standard_error, "error: io error when listing tests: No space left on device (os error 28)\n");
+        EXPECT_EQ(result.standard_error, "error: io error when listing tests: No space left on device (os error 28, kind StorageFull)\n");
     }
 }
 

@@ -67,6 +67,9 @@ TEST(FixtureChecks, EachEndsAsItsNameSays)
         // A termination value is returned, not raised: nothing is reported.
         {"fixture::outcomes::fails_by_exit_code", CheckOutcome::failed(), true, {}},
         {"fixture::outcomes::passes", CheckOutcome::ok(), true, {}},
+        {"fixture::output::prints_control_bytes_and_invalid_utf8", CheckOutcome::failed(), false,
+         {"bell \a escape \x1b[31m delete \x7f cut \xff\xfe sequence \xc3\x28 ]]> <? & <\n",
+          "a message with \x01 and \xc3\x28 in it"}},
         {"fixture::outcomes::throws_runtime_error", CheckOutcome::failed(), false, {}},
         {"fixture::output::prints_through_runner", CheckOutcome::ok(), true,
          {fixture::runner_stdout_text, fixture::runner_stderr_text}},

@@ -104,18 +104,35 @@ ProcessResult run_process(const std::vector<std::string>& arguments, const Proce
 {
     if (arguments.empty()) throw std::invalid_argument("run_process needs at least the program path");
 
+    using Output = ProcessOptions::Output;
     Pipe out;
     Pipe err;
     FileActions file_actions;
-    if (const int error = posix_spawn_file_actions_addopen(&file_actions.actions, 0, "/dev/null", O_RDONLY, 0)) {
-        fail(error, "posix_spawn_file_actions_addopen");
+    const auto check = [](int error, const char* what) {
+        if (error != 0) fail(error, what);
+    };
+    if (options.output == Output::AllStreamsClosed) {
+        for (int descriptor = 0; descriptor <= 2; ++descriptor)
+            check(posix_spawn_file_actions_addclose(&file_actions.actions, descriptor), "posix_spawn_file_actions_addclose");
+    } else {
+        check(posix_spawn_file_actions_addopen(&file_actions.actions, 0, "/dev/null", O_RDONLY, 0),
+              "posix_spawn_file_actions_addopen");
+        if (options.output == Output::File) {
+            check(posix_spawn_file_actions_addopen(&file_actions.actions, 1, options.output_file.c_str(), O_WRONLY, 0),
+                  "posix_spawn_file_actions_addopen");
+        } else {
+            check(posix_spawn_file_actions_adddup2(&file_actions.actions, out.write_end, 1),
+                  "posix_spawn_file_actions_adddup2");
+        }
+        check(posix_spawn_file_actions_adddup2(&file_actions.actions, err.write_end, 2),
+              "posix_spawn_file_actions_adddup2");
     }
-    if (const int error = posix_spawn_file_actions_adddup2(&file_actions.actions, out.write_end, 1)) {
-        fail(error, "posix_spawn_file_actions_adddup2");
+    if (!options.working_directory.empty()) {
+        check(posix_spawn_file_actions_addchdir_np(&file_actions.actions, options.working_directory.c_str()),
+              "posix_spawn_file_actions_addchdir_np");
     }
-    if (const int error = posix_spawn_file_actions_adddup2(&file_actions.actions, err.write_end, 2)) {
-        fail(error, "posix_spawn_file_actions_adddup2");
-    }
+    // Nothing will ever read this pipe: the child's writes to it fail with a broken pipe.
+    if (options.output == Output::ClosedPipe) out.close_read();
 
     std::vector<std::string> argument_texts = arguments;
     std::vector<std::string> environment_texts = child_environment(options);
@@ -131,6 +148,7 @@ ProcessResult run_process(const std::vector<std::string>& arguments, const Proce
 
     // Read both pipes as data arrives, so that a child filling one of them never blocks.
     ProcessResult result;
+    if (options.output != Output::Captured) out.close_read();
     std::array<pollfd, 2> watched{{{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&result.standard_output, &result.standard_error};
     std::array<char, 4096> buffer{};

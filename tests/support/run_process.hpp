@@ -22,6 +22,15 @@ struct ProcessOptions {
     std::vector<std::string> unset_variables;
     // Start from an empty environment instead of the test's own.
     bool clear_environment = false;
+
+    // Where the child's standard output goes: a pipe read into `standard_output`, a pipe whose
+    // reading end is closed before the child starts, the file `output_file` (such as /dev/full),
+    // or nowhere: all three standard streams closed, standard error included.
+    enum class Output { Captured, ClosedPipe, File, AllStreamsClosed };
+    Output output = Output::Captured;
+    std::string output_file;
+    // The child's working directory; the test's own when empty.
+    std::string working_directory;
 };
 
 // Runs `arguments[0]` with `arguments` as its argument vector.

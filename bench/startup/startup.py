@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Whole-process start-up of profile-report-check beside a one-test GoogleTest binary.
+
+Runs each command many times, interleaved so that machine noise hits all of them alike, and prints
+the median and spread of the wall time and the peak resident memory of each, with the ratios to
+the GoogleTest binary.
+
+    python3 bench/startup/startup.py [BUILD_DIR] [--runs N]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def run_once(argv):
+    """Wall time in seconds and peak resident memory in KiB of one run of argv."""
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        child = subprocess.Popen(argv, stdout=null, stderr=null)
+        _, status, usage = os.wait4(child.pid, 0)
+        elapsed = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit(f"{' '.join(argv)} ended with status {code}")
+    return elapsed, usage.ru_maxrss
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build_dir", nargs="?", default="build/default")
+    parser.add_argument("--runs", type=int, default=300)
+    args = parser.parse_args()
+
+    program = os.path.join(args.build_dir, "profile-report-check")
+    baseline = os.path.join(args.build_dir, "startup_gtest_baseline")
+    commands = {
+        "one-test GoogleTest binary": [baseline],
+        "profile-report-check": [program],
+        "profile-report-check --list": [program, "--list"],
+        "profile-report-check --format json": [program, "--format", "json"],
+    }
+    environment_keys = [k for k in os.environ if k.startswith("PROFILE_CHECK_")]
+    for key in environment_keys:
+        del os.environ[key]
+
+    times = {name: [] for name in commands}
+    memory = {name: [] for name in commands}
+    for _ in range(10):  # warm the page cache
+        for argv in commands.values():
+            run_once(argv)
+    for _ in range(args.runs):
+        for name, argv in commands.items():
+            elapsed, peak = run_once(argv)
+            times[name].append(elapsed)
+            memory[name].append(peak)
+
+    base_time = statistics.median(times["one-test GoogleTest binary"])
+    base_memory = max(memory["one-test GoogleTest binary"])
+    print(f"{args.runs} runs each, interleaved; wall time per run\n")
+    print(f"{'command':38} {'median':>9} {'p10..p90':>17} {'ratio':>6} {'peak RSS':>9} {'ratio':>6}")
+    for name in commands:
+        samples = sorted(times[name])
+        median = statistics.median(samples)
+        low = samples[len(samples) // 10]
+        high = samples[len(samples) * 9 // 10]
+        peak = max(memory[name])
+        print(f"{name:38} {median * 1e3:7.3f}ms {low * 1e3:7.3f}..{high * 1e3:6.3f}ms "
+              f"{median / base_time:6.2f} {peak / 1024:7.2f}MiB {peak / base_memory:6.2f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,157 @@
+#include "runner/entry/runner_main.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <variant>
+#include <vector>
+
+#include "runner/failure/panic.hpp"
+#include "runner/failure/panic_handler.hpp"
+#include "runner/failure/runner_panic_handler.hpp"
+#include "runner/failure/render.hpp"
+#include "runner/execution/capture_inheritance.hpp"
+#include "runner/execution/output_capture.hpp"
+#include "runner/io/standard_stream.hpp"
+#include "runner/options/command_line.hpp"
+#include "runner/options/environment.hpp"
+#include "runner/report/list_console.hpp"
+#include "runner/report/run_console.hpp"
+#include "runner/text/utf8.hpp"
+
+namespace runner::entry {
+
+namespace {
+
+// A standard stream that is not open is opened on the null device, so that later output can never
+// land in a file that happens to reuse its descriptor. open() takes the lowest free descriptor, so
+// visiting 0, 1, 2 in order fills exactly the gaps.
+void open_missing_standard_streams()
+{
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        if (open("/dev/null", O_RDWR) != descriptor) std::abort();
+    }
+}
+
+// An errno value's name as the kind of an I/O error; errors without a name here are "Other".
+std::string_view error_kind(int code)
+{
+    switch (code) {
+    case EPIPE: return "BrokenPipe";
+    case ENOSPC: return "StorageFull";
+    case EDQUOT: return "QuotaExceeded";
+    case EFBIG: return "FileTooLarge";
+    case EACCES:
+    case EPERM: return "PermissionDenied";
+    case ENOENT: return "NotFound";
+    case EEXIST: return "AlreadyExists";
+    case EISDIR: return "IsADirectory";
+    case ENOTDIR: return "NotADirectory";
+    case EROFS: return "ReadOnlyFilesystem";
+    case EINTR: return "Interrupted";
+    case EAGAIN: return "WouldBlock";
+    case EINVAL: return "InvalidInput";
+    case ECONNRESET: return "ConnectionReset";
+    case ENAMETOOLONG: return "InvalidFilename";
+    case EIO:
+    default: return "Other";
+    }
+}
+
+void fail_with_stop(const options::FatalStop& stop) { fail_process(stop.message + "\n"); }
+
+}  // namespace
+
+std::string io_error_message(std::error_code error)
+{
+    std::string message = "error: io error when listing tests: ";
+    message += error.message();
+    if (error.category() == std::system_category()) {
+        message += " (os error ";
+        message += std::to_string(error.value());
+        message += ", kind ";
+        message += error_kind(error.value());
+        message += ')';
+    }
+    message += '\n';
+    return message;
+}
+
+void fail_process(std::string_view message)
+{
+    (void)io::standard_error().write(message);
+    std::cout.flush();
+    std::_Exit(101);
+}
+
+void runner_main(std::span<const std::string> arguments, check::CheckList checks)
+{
+    const options::ProcessEnvironment environment;
+    // The help and the log-file warning are gathered and written whole, so that a failed write is
+    // seen and each goes out in one piece.
+    std::ostringstream help;
+    std::ostringstream warning;
+    const auto parsed = options::parse_command_line(arguments, environment, help, warning);
+    if (!warning.view().empty()) (void)io::standard_error().write(warning.view());
+
+    if (std::holds_alternative<options::HelpRequest>(parsed)) {
+        if (const auto error = io::standard_output().write(help.view())) fail_process(io_error_message(error));
+        return;
+    }
+    if (const auto* error = std::get_if<options::OptionError>(&parsed)) fail_process("error: " + error->message + "\n");
+    if (const auto* stop = std::get_if<options::FatalStop>(&parsed)) fail_with_stop(*stop);
+    const auto& run_options = std::get<options::RunOptions>(parsed);
+
+    if (run_options.list_only) {
+        if (const auto error = report::list_console(run_options, std::move(checks))) fail_process(io_error_message(error));
+        return;
+    }
+
+    // The C++ streams go through the capture slot; a thread without a buffer writes straight to
+    // the descriptors, so checks' output and report text never fall out of order.
+    execution::install_output_capture();
+    if (!run_options.no_capture) {
+        failure::install_runner_panic_handler();
+        execution::install_thread_start_hook();
+    }
+    const auto result = report::run_console(run_options, std::move(checks));
+    // Back to the default handler, whether or not the run replaced it.
+    failure::take_panic_handler();
+
+    if (const auto* stop = std::get_if<options::FatalStop>(&result)) fail_with_stop(*stop);
+    if (const auto* error = std::get_if<std::error_code>(&result)) fail_process(io_error_message(*error));
+    if (!std::get<bool>(result)) fail_process("");
+}
+
+int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
+{
+    open_missing_standard_streams();
+    // Writing to a closed pipe then fails with an output error instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!text::is_valid_utf8(argument)) {
+            const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(argument.data()), argument.size());
+            fail_process("error: command-line argument " + std::to_string(i) +
+                         " is not valid UTF-8 text; its bytes are " + failure::diagnostic(bytes) + "\n");
+        }
+        arguments.emplace_back(argument);
+    }
+
+    // A panic that reaches this point has written its report; the process ends with 101.
+    if (failure::catch_panic([&] { runner_main(arguments, check::sorted_check_list(table)); })) fail_process("");
+    std::cout.flush();
+    return 0;
+}
+
+}  // namespace runner::entry

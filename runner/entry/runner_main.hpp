@@ -1,0 +1,33 @@
+// The runner's main flow and the process entry around it. An executable is the runner plus its
+// check table: its `main` returns `run_entry(argc, argv, table)`.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "runner/check/check_entry.hpp"
+#include "runner/check/check_list.hpp"
+
+namespace runner::entry {
+
+// Parses the command line and shows the help, reports an option error, lists the selected checks
+// or runs them. Returns when the process is to end with status 0; every other way out ends the
+// process with status 101 itself.
+void runner_main(std::span<const std::string> arguments, check::CheckList checks);
+
+// The process entry: opens missing standard streams on the null device, ignores the broken-pipe
+// signal, collects the arguments (a non-UTF-8 one ends the process with 101), and calls
+// `runner_main` with a sorted copy of `table` inside a catch point. A panic that reaches it has
+// been reported and ends the process with 101. Returns the exit status 0.
+int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table);
+
+// Writes `message` to standard error in one write, flushes standard output and ends the process
+// with status 101 at once, without running static destructors (abandoned workers may still run).
+[[noreturn]] void fail_process(std::string_view message);
+
+// "error: io error when listing tests: {error}\n" with the error's diagnostic form.
+std::string io_error_message(std::error_code error);
+
+}  // namespace runner::entry

@@ -1,0 +1,46 @@
+#include "runner/report/list_console.hpp"
+
+#include <mutex>
+#include <string>
+#include <variant>
+
+#include "runner/io/standard_stream.hpp"
+#include "runner/report/output_sink.hpp"
+#include "runner/report/make_reporter.hpp"
+#include "runner/report/reporter.hpp"
+#include "runner/selection/select_checks.hpp"
+
+namespace runner::report {
+
+std::error_code list_console(const options::RunOptions& options, check::CheckList checks)
+{
+    // Other threads' output cannot land inside the listing.
+    const std::lock_guard standard_output(io::standard_output().mutex());
+    const auto reporter = make_listing_reporter(options.format, OutputSink::standard_output());
+
+    ListingTally tally;
+    if (options.log_file) {
+        auto log = RunLog::create(*options.log_file);
+        if (auto* error = std::get_if<std::error_code>(&log)) return *error;
+        tally.log = std::get<RunLog>(std::move(log));
+    }
+
+    if (auto error = reporter->begin_listing()) return error;
+    for (const auto& entry : selection::select_checks(options, std::move(checks))) {
+        const bool benchmark = std::holds_alternative<check::BenchmarkFunction>(entry.body);
+        const std::string_view kind = benchmark ? "benchmark" : "test";
+        ++(benchmark ? tally.benchmarks : tally.tests);
+        if (entry.descriptor.ignored) ++tally.ignored;
+        if (auto error = reporter->list_check(entry.descriptor, kind)) return error;
+        if (tally.log) {
+            std::string line(kind);
+            line += ' ';
+            line += entry.descriptor.name;
+            line += '\n';
+            if (auto error = tally.log->write(line)) return error;
+        }
+    }
+    return reporter->end_listing(tally);
+}
+
+}  // namespace runner::report

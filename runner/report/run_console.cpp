@@ -1,0 +1,166 @@
+#include "runner/report/run_console.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "runner/execution/worker_count.hpp"
+#include "runner/report/bench_figures.hpp"
+#include "runner/report/make_reporter.hpp"
+#include "runner/report/reporter.hpp"
+#include "runner/report/number_text.hpp"
+
+namespace runner::report {
+
+namespace {
+
+using execution::OutcomeKind;
+
+// Benchmark names are padded to the longest benchmark name of the whole table, selected or not.
+std::size_t benchmark_name_width(const check::CheckList& checks)
+{
+    std::size_t width = 0;
+    for (const auto& entry : checks.entries)
+        if (std::holds_alternative<check::BenchmarkFunction>(entry.body))
+            width = std::max(width, entry.descriptor.name.size());
+    return width;
+}
+
+// The log line of a finished check: "{result} {name}", the time when there is one, a line end.
+std::error_code write_log_line(RunLog& log, const execution::CompletedCheck& check)
+{
+    std::string result;
+    switch (check.outcome.kind) {
+    case OutcomeKind::Ok: result = "ok"; break;
+    case OutcomeKind::Failed: result = "failed"; break;
+    case OutcomeKind::FailedWithMessage: result = "failed: " + check.outcome.message; break;
+    case OutcomeKind::Ignored:
+        result = "ignored";
+        if (check.descriptor.ignore_reason) {
+            result += ": ";
+            result += *check.descriptor.ignore_reason;
+        }
+        break;
+    case OutcomeKind::Measured: result = format_bench_figures(check.outcome.measurement); break;
+    case OutcomeKind::TimeLimitExceeded: result = "failed (time limit exceeded)"; break;
+    }
+    result += ' ';
+    result += check.descriptor.name;
+    if (auto error = log.write(result)) return error;
+    if (check.duration) {
+        if (auto error = log.write(" <" + format_seconds(*check.duration, 3) + ">")) return error;
+    }
+    return log.write("\n");
+}
+
+// Counts the finished check and keeps its output where the summary sections will look for it.
+void update_tally(RunTally& tally, execution::CompletedCheck& check)
+{
+    ReportedCheck reported{check.descriptor, std::move(check.output)};
+    switch (check.outcome.kind) {
+    case OutcomeKind::Ok:
+        ++tally.passed;
+        tally.successes.push_back(std::move(reported));
+        break;
+    case OutcomeKind::Failed:
+        ++tally.failed;
+        tally.failures.push_back(std::move(reported));
+        break;
+    case OutcomeKind::FailedWithMessage:
+        ++tally.failed;
+        reported.output += "note: ";
+        reported.output += check.outcome.message;
+        tally.failures.push_back(std::move(reported));
+        break;
+    case OutcomeKind::Ignored:
+        ++tally.ignored;
+        tally.ignored_checks.push_back(std::move(reported));
+        break;
+    case OutcomeKind::Measured: ++tally.measured; break;
+    case OutcomeKind::TimeLimitExceeded:
+        ++tally.failed;
+        tally.time_failures.push_back(std::move(reported));
+        break;
+    }
+}
+
+// Turns each event of the run into writer calls and tally updates, on the runner thread.
+class ConsoleEvents final : public execution::EventSink {
+public:
+    ConsoleEvents(Reporter& reporter, RunTally& tally) : reporter_(reporter), tally_(tally) {}
+
+    std::error_code deliver(execution::RunEvent event) override
+    {
+        return std::visit([this](auto& happened) { return on(happened); }, event);
+    }
+
+private:
+    std::error_code on(const execution::event::FilteredOut& event)
+    {
+        tally_.filtered_out = event.count;
+        return {};
+    }
+    std::error_code on(const execution::event::Selected& event)
+    {
+        tally_.total = event.count;
+        return reporter_.begin_run(event.count, event.seed);
+    }
+    std::error_code on(const execution::event::Started& event) { return reporter_.check_started(event.descriptor); }
+    std::error_code on(const execution::event::RunningLong& event)
+    {
+        return reporter_.check_running_long(event.descriptor);
+    }
+    std::error_code on(execution::event::Finished& event)
+    {
+        auto& check = event.check;
+        if (tally_.log) {
+            if (auto error = write_log_line(*tally_.log, check)) return error;
+        }
+        if (auto error = reporter_.check_finished(check.descriptor, check.outcome, check.duration, check.output, tally_))
+            return error;
+        update_tally(tally_, check);
+        return {};
+    }
+
+    Reporter& reporter_;
+    RunTally& tally_;
+};
+
+}  // namespace
+
+RunResult run_console(const options::RunOptions& options, check::CheckList checks,
+                      const execution::ExecutorSettings& settings)
+{
+    // The worker count is fixed once: the writer needs to know whether checks run in parallel.
+    options::RunOptions run_options = options;
+    const options::ProcessEnvironment process_environment;
+    const auto workers = execution::worker_count_for(
+        options, settings.environment ? *settings.environment : static_cast<const options::Environment&>(process_environment));
+    if (const auto* stop = std::get_if<options::FatalStop>(&workers)) return *stop;
+    run_options.worker_count = std::get<std::size_t>(workers);
+
+    const auto reporter = make_reporter(run_options, benchmark_name_width(checks), *run_options.worker_count);
+    RunTally tally;
+    tally.show_output = options.show_output;
+    if (options.log_file) {
+        auto log = RunLog::create(*options.log_file);
+        if (auto* error = std::get_if<std::error_code>(&log)) return *error;
+        tally.log = std::get<RunLog>(std::move(log));
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    ConsoleEvents events(*reporter, tally);
+    const auto executed = execution::execute_checks(run_options, std::move(checks), events, settings);
+    if (const auto* stop = std::get_if<options::FatalStop>(&executed)) return *stop;
+    if (const auto error = std::get<std::error_code>(executed)) return error;
+    tally.elapsed = std::chrono::steady_clock::now() - start;
+
+    const Verdict verdict = reporter->end_run(tally);
+    if (const auto* error = std::get_if<std::error_code>(&verdict)) return *error;
+    return std::get<bool>(verdict);
+}
+
+}  // namespace runner::report

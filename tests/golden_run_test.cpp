@@ -1,0 +1,240 @@
+// Golden end-to-end runs: the built executables in every format, compared byte for byte with the
+// files under tests/golden/runs once measured times and thread ids are replaced by placeholders.
+//
+// PRC_UPDATE_GOLDEN=1 rewrites the golden files from the current output instead of comparing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_process.hpp"
+
+namespace {
+
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+
+const std::vector<std::string> program_variables = {"PROFILE_CHECK_UNSTABLE",         "PROFILE_CHECK_NOCAPTURE",
+                                                    "PROFILE_CHECK_SHUFFLE",          "PROFILE_CHECK_SHUFFLE_SEED",
+                                                    "PROFILE_CHECK_THREADS",          "PROFILE_CHECK_TIME_UNIT",
+                                                    "PROFILE_CHECK_TIME_INTEGRATION", "PROFILE_CHECK_TIME_DOC",
+                                                    "PROFILE_CHECK_BACKTRACE",        "PROFILE_CHECK_MIN_STACK",
+                                                    "TERM"};
+
+// Measured values vary from run to run; their format does not, so each is matched by its format.
+std::string normalised(std::string text)
+{
+    static const std::pair<std::regex, const char*> replacements[] = {
+        {std::regex(R"(finished in \d+\.\d\ds)"), "finished in #.##s"},
+        {std::regex(R"(<\d+\.\d{3}s>)"), "<#.###s>"},
+        {std::regex(R"(' \(\d+\) panicked at)"), "' (#) panicked at"},
+        {std::regex(R"("exec_time": \d+(\.\d+)?)"), "\"exec_time\": #"},
+        {std::regex(R"(time="(?!0")\d+(\.\d+)?")"), "time=\"#\""},
+        {std::regex(R"( *[\d,]+\.\d\d ns/iter \(\+/- [\d,]+\.\d\d\))"), " # ns/iter (+/- #)"},
+        {std::regex(R"("median": \d+(\.\d+)?, "deviation": \d+(\.\d+)?)"), "\"median\": #, \"deviation\": #"},
+        {std::regex(R"( = \d+ MB/s)"), " = # MB/s"},
+        {std::regex(R"("mib_per_second": \d+)"), "\"mib_per_second\": #"},
+    };
+    for (const auto& [pattern, placeholder] : replacements) text = std::regex_replace(text, pattern, placeholder);
+    return text;
+}
+
+struct GoldenRun {
+    // The golden file's name under tests/golden/runs, without extension.
+    std::string name;
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> variables;
+    int status = 0;
+    // Files read after the run and compared too (the run log), by placeholder in the arguments.
+    bool with_log = false;
+};
+
+const std::string program = PRC_EXECUTABLE;
+const std::string fixture = PRC_FIXTURE;
+const std::map<std::string, std::string> unstable = {{"PROFILE_CHECK_UNSTABLE", "1"}};
+
+std::map<std::string, std::string> with(std::map<std::string, std::string> variables,
+                                        const std::map<std::string, std::string>& more)
+{
+    variables.insert(more.begin(), more.end());
+    return variables;
+}
+
+std::string golden_path(const std::string& name) { return std::string(PRC_GOLDEN_DIR) + "/runs/" + name; }
+
+void compare_or_update(const std::string& name, const std::string& actual)
+{
+    if (std::getenv("PRC_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(golden_path(name), std::ios::binary) << actual;
+        return;
+    }
+    EXPECT_EQ(actual, test_support::read_file(golden_path(name))) << "golden file " << name;
+}
+
+bool contains(const std::vector<std::string>& arguments, const std::string& wanted)
+{
+    return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
+}
+
+// Real consumers read the reports: a CI server validates JUnit documents against the schema,
+// and tools that follow a run parse every JSON line.
+void check_consumers_accept(const GoldenRun& run, const std::string& output)
+{
+    const std::string path = testing::TempDir() + "golden_" + run.name + ".report";
+    std::ofstream(path, std::ios::binary) << output;
+    if (contains(run.arguments, "junit") && !contains(run.arguments, "--list")) {
+        const std::string schema = PRC_JUNIT_SCHEMA;
+        if (access("/usr/bin/xmllint", X_OK) == 0 && access(schema.c_str(), R_OK) == 0) {
+            const auto validated =
+                test_support::run_process({"/usr/bin/xmllint", "--noout", "--schema", schema, path});
+            EXPECT_EQ(validated.status, 0) << validated.standard_error;
+        }
+    }
+    if (contains(run.arguments, "json")) {
+        const auto parsed = test_support::run_process(
+            {"/usr/bin/env", "python3", "-c",
+             "import json, sys\nfor line in open(sys.argv[1], encoding='utf-8'): json.loads(line)", path});
+        EXPECT_EQ(parsed.status, 0) << parsed.standard_error;
+    }
+    std::remove(path.c_str());
+}
+
+void check_run(const GoldenRun& run)
+{
+    SCOPED_TRACE(run.name);
+    const std::string log_path = testing::TempDir() + "golden_" + run.name + ".log";
+    std::vector<std::string> arguments{run.executable};
+    for (const auto& argument : run.arguments) arguments.push_back(argument == "{log}" ? log_path : argument);
+    ProcessOptions options;
+    options.unset_variables = program_variables;
+    options.set_variables = run.variables;
+    const ProcessResult result = test_support::run_process(arguments, options);
+    EXPECT_EQ(result.status, run.status);
+    check_consumers_accept(run, result.standard_output);
+    compare_or_update(run.name + ".out", normalised(result.standard_output));
+    compare_or_update(run.name + ".err", normalised(result.standard_error));
+    if (run.with_log) {
+        compare_or_update(run.name + ".log", normalised(test_support::read_file(log_path)));
+        std::remove(log_path.c_str());
+    }
+}
+
+void PrintTo(const GoldenRun& run, std::ostream* out)
+{
+    *out << run.name << ":";
+    for (const auto& argument : run.arguments) *out << " " << argument;
+}
+
+class GoldenRunTest : public testing::TestWithParam<GoldenRun> {};
+
+TEST_P(GoldenRunTest, MatchesGoldenFiles) { check_run(GetParam()); }
+
+std::string case_name(const testing::TestParamInfo<GoldenRun>& info)
+{
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+const GoldenRun program_runs[] = {
+    {"program_default", program, {}, {}, 0},
+    {"program_terse", program, {"-q"}, {}, 0},
+    {"program_json", program, {"-Zunstable-options", "--format", "json"}, unstable, 0},
+    {"program_junit", program, {"-Zunstable-options", "--format", "junit"}, unstable, 0},
+    {"program_show_output", program, {"--show-output"}, {}, 0},
+    {"program_filter_matches_nothing", program, {"no_check_is_called_this"}, {}, 0},
+    {"program_exact_filter", program,
+     {"--exact", "profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures"}, {}, 0},
+    {"program_skip", program, {"--skip", "gaps"}, {}, 0},
+    {"program_ignored", program, {"--ignored"}, {}, 0},
+    {"program_include_ignored", program, {"--include-ignored", "--test-threads", "2"}, {}, 0},
+    {"program_report_time", program, {"-Zunstable-options", "--report-time"}, unstable, 0},
+    {"program_ensure_time_exceeded", program, {"-Zunstable-options", "--ensure-time"},
+     with(unstable, {{"PROFILE_CHECK_TIME_UNIT", "0,0"}}), 101},
+    {"program_ensure_time_json", program, {"-Zunstable-options", "--ensure-time", "--format", "json"},
+     with(unstable, {{"PROFILE_CHECK_TIME_UNIT", "0,0"}}), 101},
+    {"program_ensure_time_junit", program, {"-Zunstable-options", "--ensure-time", "--format", "junit"},
+     with(unstable, {{"PROFILE_CHECK_TIME_UNIT", "0,0"}}), 101},
+    {"program_shuffle_seed", program, {"-Zunstable-options", "--shuffle-seed", "42"}, unstable, 0},
+    {"program_shuffle_seed_json", program, {"-Zunstable-options", "--shuffle-seed", "7", "--format", "json"},
+     unstable, 0},
+    {"program_log", program, {"--logfile", "{log}", "-Zunstable-options", "--report-time"}, unstable, 0, true},
+    {"program_list", program, {"--list"}, {}, 0},
+    {"program_list_terse", program, {"--list", "-q"}, {}, 0},
+    {"program_list_json", program, {"--list", "-Zunstable-options", "--format", "json"}, unstable, 0},
+    {"program_list_junit", program, {"--list", "-Zunstable-options", "--format", "junit"}, unstable, 0},
+    {"program_list_nothing", program, {"--list", "nothing"}, {}, 0},
+    {"program_list_log", program, {"--list", "--logfile", "{log}"}, {}, 0, true},
+    {"program_bench_mode", program, {"--bench"}, {}, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Program, GoldenRunTest, testing::ValuesIn(program_runs), case_name);
+
+// The fixture's checks end in every way a check can; one worker keeps the order of the report fixed.
+std::vector<std::string> serial(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"--test-threads", "1"});
+    return arguments;
+}
+
+const std::map<std::string, std::string> over_time = with(unstable, {{"PROFILE_CHECK_TIME_UNIT", "0,0"}});
+
+const GoldenRun fixture_runs[] = {
+    {"fixture_default", fixture, serial({}), {}, 101},
+    {"fixture_terse", fixture, serial({"-q"}), {}, 101},
+    {"fixture_json", fixture, serial({"-Zunstable-options", "--format", "json"}), unstable, 101},
+    {"fixture_junit", fixture, serial({"-Zunstable-options", "--format", "junit"}), unstable, 101},
+    {"fixture_show_output", fixture, serial({"--show-output", "output"}), {}, 101},
+    {"fixture_show_output_json", fixture, serial({"--show-output", "-Zunstable-options", "--format", "json", "output"}),
+     unstable, 101},
+    {"fixture_show_output_junit", fixture,
+     serial({"--show-output", "-Zunstable-options", "--format", "junit", "output"}), unstable, 101},
+    {"fixture_filters_and_skips", fixture, serial({"panics", "outcomes::passes", "--skip", "absent"}), {}, 101},
+    {"fixture_exact", fixture, serial({"--exact", "fixture::outcomes::passes", "fixture::ignored::with_reason"}), {}, 0},
+    {"fixture_exclude_should_panic", fixture, serial({"-Zunstable-options", "--exclude-should-panic", "panics"}),
+     unstable, 0},
+    // The ignored checks panic when they are run after all.
+    {"fixture_ignored", fixture, serial({"--ignored"}), {}, 101},
+    {"fixture_include_ignored", fixture, serial({"--include-ignored", "ignored"}), {}, 101},
+    {"fixture_ignore_message_terse", fixture, serial({"-q", "with_reason"}), {}, 0},
+    {"fixture_bench", fixture, serial({"--bench"}), {}, 0},
+    {"fixture_bench_json", fixture, serial({"--bench", "-Zunstable-options", "--format", "json"}), unstable, 0},
+    {"fixture_bench_junit", fixture, serial({"--bench", "-Zunstable-options", "--format", "junit"}), unstable, 0},
+    {"fixture_bench_terse", fixture, serial({"--bench", "-q"}), {}, 0},
+    {"fixture_benchmark_as_check", fixture, serial({"benchmarks"}), {}, 0},
+    {"fixture_fail_fast", fixture, serial({"--fail-fast", "outcomes"}), {}, 101},
+    {"fixture_fail_fast_json", fixture, serial({"--fail-fast", "-Zunstable-options", "--format", "json", "outcomes"}),
+     unstable, 101},
+    {"fixture_report_time", fixture, serial({"-Zunstable-options", "--report-time", "outcomes::passes", "timing"}),
+     unstable, 0},
+    {"fixture_ensure_time", fixture, serial({"-Zunstable-options", "--ensure-time", "outcomes::passes", "timing"}),
+     over_time, 101},
+    {"fixture_ensure_time_terse", fixture,
+     serial({"-Zunstable-options", "--ensure-time", "-q", "outcomes::passes", "timing"}), over_time, 101},
+    {"fixture_ensure_time_junit", fixture,
+     serial({"-Zunstable-options", "--ensure-time", "--format", "junit", "outcomes::passes", "timing"}), over_time,
+     101},
+    {"fixture_shuffle_seed", fixture, serial({"-Zunstable-options", "--shuffle-seed", "42", "outcomes"}), unstable, 101},
+    {"fixture_shuffle_seed_json", fixture,
+     serial({"-Zunstable-options", "--shuffle-seed", "1", "--format", "json", "outcomes"}), unstable, 101},
+    {"fixture_log", fixture, serial({"--logfile", "{log}"}), {}, 101, true},
+    {"fixture_bench_log", fixture, serial({"--bench", "--logfile", "{log}"}), {}, 0, true},
+    {"fixture_no_capture", fixture, serial({"--no-capture", "output::prints_through"}), {}, 0},
+    {"fixture_list", fixture, {"--list"}, {}, 0},
+    {"fixture_list_terse", fixture, {"--list", "-q"}, {}, 0},
+    {"fixture_list_json", fixture, {"--list", "-Zunstable-options", "--format", "json"}, unstable, 0},
+    {"fixture_list_ignored", fixture, {"--list", "--ignored"}, {}, 0},
+    {"fixture_list_log", fixture, {"--list", "--logfile", "{log}", "panics"}, {}, 0, true},
+};
+INSTANTIATE_TEST_SUITE_P(Fixture, GoldenRunTest, testing::ValuesIn(fixture_runs), case_name);
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Faults as a user meets them: output that cannot be written, a log that cannot be created,
+// standard streams closed at start.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_process.hpp"
+
+namespace {
+
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+using Output = ProcessOptions::Output;
+
+const std::string program = PRC_EXECUTABLE;
+const std::string check_name = "profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures";
+
+ProcessResult run(std::vector<std::string> arguments, Output output, const std::string& file = {})
+{
+    arguments.insert(arguments.begin(), program);
+    ProcessOptions options;
+    options.unset_variables = {"PROFILE_CHECK_NOCAPTURE", "PROFILE_CHECK_THREADS", "PROFILE_CHECK_BACKTRACE"};
+    options.set_variables = {{"PROFILE_CHECK_UNSTABLE", "1"}};
+    options.output = output;
+    options.output_file = file;
+    return test_support::run_process(arguments, options);
+}
+
+const std::vector<std::vector<std::string>> every_format = {
+    {},
+    {"-q"},
+    {"-Zunstable-options", "--format", "json"},
+    {"-Zunstable-options", "--format", "junit"},
+    {"--list"},
+    {"--list", "-q"},
+    {"--list", "-Zunstable-options", "--format", "json"},
+    {"--list", "-Zunstable-options", "--format", "junit"},
+    {"--help"},
+};
+
+std::string joined(const std::vector<std::string>& arguments)
+{
+    std::string text;
+    for (const auto& argument : arguments) text += argument + " ";
+    return text;
+}
+
+TEST(OutputFaultTest, ClosedPipeIsAnOutputErrorNotADeathBySignal)
+{
+    for (const auto& arguments : every_format) {
+        SCOPED_TRACE(joined(arguments));
+        const ProcessResult result = run(arguments, Output::ClosedPipe);
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.standard_error, "error: io error when listing tests: Broken pipe (os error 32, kind BrokenPipe)\n");
+    }
+}
+
+TEST(OutputFaultTest, FullDeviceIsAnOutputError)
+{
+    for (const auto& arguments : every_format) {
+        SCOPED_TRACE(joined(arguments));
+        const ProcessResult result = run(arguments, Output::File, "/dev/full");
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.standard_error,
+                  "error: io error when listing tests: No space left on device (os error 28, kind StorageFull)\n");
+    }
+}
+
+TEST(OutputFaultTest, LogThatCannotBeCreatedStopsBeforeAnyOutput)
+{
+    for (const auto& arguments : {std::vector<std::string>{"--logfile", "/nonexistent-directory/run.log"},
+                                  std::vector<std::string>{"--list", "--logfile", "/nonexistent-directory/run.log"}}) {
+        SCOPED_TRACE(joined(arguments));
+        const ProcessResult result = run(arguments, Output::Captured);
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.standard_output, "");
+        EXPECT_EQ(result.standard_error,
+                  "warning: `--logfile` is deprecated"
+                  "error: io error when listing tests: No such file or directory (os error 2, kind NotFound)\n");
+    }
+}
+
+// With every standard stream closed, the log would take descriptor 0, 1 or 2 and receive the
+// report; the streams are opened on the null device first, so it holds its own lines only.
+TEST(OutputFaultTest, StreamsClosedAtStartKeepReportTextOutOfTheLog)
+{
+    const std::string log_path = testing::TempDir() + "output_fault_closed_streams.log";
+    for (const auto& [arguments, log] :
+         {std::pair{std::vector<std::string>{"--logfile", log_path}, "ok " + check_name + "\n"},
+          std::pair{std::vector<std::string>{"--list", "--logfile", log_path}, "test " + check_name + "\n"}}) {
+        SCOPED_TRACE(joined(arguments));
+        std::remove(log_path.c_str());
+        const ProcessResult result = run(arguments, Output::AllStreamsClosed);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(test_support::read_file(log_path), log);
+    }
+    std::remove(log_path.c_str());
+}
+
+TEST(OutputFaultTest, SecondRunReplacesTheLog)
+{
+    const std::string log_path = testing::TempDir() + "output_fault_replaced.log";
+    {
+        std::FILE* file = std::fopen(log_path.c_str(), "w");
+        std::fputs("an earlier run's much longer content\nthat must not survive\n", file);
+        std::fclose(file);
+    }
+    const ProcessResult result = run({"--list", "--logfile", log_path}, Output::Captured);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(test_support::read_file(log_path), "test " + check_name + "\n");
+    std::remove(log_path.c_str());
+}
+
+}  // namespace
