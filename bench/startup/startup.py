@@ -9,23 +9,19 @@ the GoogleTest binary.
 """
 import argparse
 import os
-import statistics
 import subprocess
+import statistics
 import sys
 import time
 
 
-def run_once(argv):
+def run_once(launcher, argv):
     """Wall time in seconds and peak resident memory in KiB of one run of argv."""
-    with open(os.devnull, "wb") as null:
-        start = time.perf_counter()
-        child = subprocess.Popen(argv, stdout=null, stderr=null)
-        _, status, usage = os.wait4(child.pid, 0)
-        elapsed = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit(f"{' '.join(argv)} ended with status {code}")
-    return elapsed, usage.ru_maxrss
+    result = subprocess.run([launcher, *argv], capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(argv)} ended with status {result.returncode}")
+    nanoseconds, peak = result.stdout.split()
+    return int(nanoseconds) / 1e9, int(peak)
 
 
 def main():
@@ -36,24 +32,27 @@ def main():
 
     program = os.path.join(args.build_dir, "profile-report-check")
     baseline = os.path.join(args.build_dir, "startup_gtest_baseline")
+    launcher = os.path.join(args.build_dir, "measure_run")
     commands = {
         "one-test GoogleTest binary": [baseline],
         "profile-report-check": [program],
         "profile-report-check --list": [program, "--list"],
-        "profile-report-check --format json": [program, "--format", "json"],
+        "profile-report-check --format json": [program, "-Zunstable-options", "--format", "json"],
     }
     environment_keys = [k for k in os.environ if k.startswith("PROFILE_CHECK_")]
     for key in environment_keys:
         del os.environ[key]
+    # The JSON format is an experimental option.
+    os.environ["PROFILE_CHECK_UNSTABLE"] = "1"
 
     times = {name: [] for name in commands}
     memory = {name: [] for name in commands}
     for _ in range(10):  # warm the page cache
         for argv in commands.values():
-            run_once(argv)
+            run_once(launcher, argv)
     for _ in range(args.runs):
         for name, argv in commands.items():
-            elapsed, peak = run_once(argv)
+            elapsed, peak = run_once(launcher, argv)
             times[name].append(elapsed)
             memory[name].append(peak)
 
