@@ -310,6 +310,26 @@ TEST(WorkerThread, RefusedForLackOfResourcesRunsTheCheckOnTheRunnerThread)
     EXPECT_EQ(runner::execution::current_capture(), nullptr);
 }
 
+CheckResult panics_on_its_thread() { runner::failure::panic("a refused worker's check panics"); }
+
+// The check ran on the runner thread, the process's initial one, so its report names "main".
+TEST(WorkerThread, FailureReportOfARefusedWorkersCheckNamesMain)
+{
+    fixture::TestThreadCreator creator;
+    creator.state().refuse_with = EAGAIN;
+    RecordingSink sink;
+    const runner::options::MapEnvironment environment;
+    (void)runner::execution::execute_checks(RunOptions{.worker_count = 1}, list_of({entry("a", &panics_on_its_thread)}),
+                                            sink, ExecutorSettings{.environment = &environment,
+                                                                   .create_thread = creator.creator()});
+    const auto finished = sink.finished();
+    ASSERT_EQ(finished.size(), 1u);
+    const auto& check = finished.front();
+    EXPECT_EQ(check.outcome, runner::execution::CheckOutcome::failed());
+    EXPECT_TRUE(check.output.starts_with("\nthread 'main' (")) << check.output;
+    EXPECT_NE(check.output.find("a refused worker's check panics\n"), std::string::npos) << check.output;
+}
+
 TEST(WorkerThread, OtherCreationErrorsArePanics)
 {
     fixture::TestThreadCreator creator;
