@@ -19,6 +19,13 @@ using CreateThread = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*)
 extern "C" int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
     __attribute__((weak));
 
+// A statically linked program has no next definition to look up. There the C library's
+// pthread_create is a weak alias of this function, which this file's definition overrides; the
+// program's link keeps it (--undefined=__pthread_create_2_1). In a dynamically linked program the
+// name is not exported and stays null.
+extern "C" int __pthread_create_2_1(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
+    __attribute__((weak));
+
 namespace runner::execution {
 
 namespace {
@@ -29,6 +36,7 @@ CreateThread next_create_thread() noexcept
 {
     static const CreateThread next = []() noexcept -> CreateThread {
         if (&__interceptor_pthread_create != nullptr) return &__interceptor_pthread_create;
+        if (&__pthread_create_2_1 != nullptr) return &__pthread_create_2_1;
         return reinterpret_cast<CreateThread>(dlsym(RTLD_NEXT, "pthread_create"));
     }();
     return next;

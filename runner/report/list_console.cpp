@@ -16,7 +16,8 @@ std::error_code list_console(const options::RunOptions& options, check::CheckLis
 {
     // Other threads' output cannot land inside the listing.
     const std::lock_guard standard_output(io::standard_output().mutex());
-    const auto reporter = make_listing_reporter(options.format, OutputSink::standard_output());
+    // Listings never write colour, so the terminal database is not consulted.
+    const auto reporter = make_listing_reporter(options.format, OutputSink::plain_standard_output());
 
     ListingTally tally;
     if (options.log_file) {

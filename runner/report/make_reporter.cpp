@@ -25,8 +25,12 @@ bool use_colour(const options::RunOptions& options, bool output_is_terminal)
 std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,
                                         std::size_t worker_count)
 {
-    return make_reporter(options, name_width, worker_count, OutputSink::standard_output(),
-                         use_colour(options, isatty(STDOUT_FILENO) == 1));
+    // Only a console writer with the colour flag on can tell a terminal from plain output.
+    const bool colour = use_colour(options, isatty(STDOUT_FILENO) == 1);
+    const bool console = options.format == options::ReportFormat::Pretty || options.format == options::ReportFormat::Terse;
+    return make_reporter(options, name_width, worker_count,
+                         colour && console ? OutputSink::standard_output() : OutputSink::plain_standard_output(),
+                         colour);
 }
 
 std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,

@@ -9,6 +9,8 @@ OutputSink OutputSink::standard_output()
     return OutputSink(nullptr, load_terminal_colours());
 }
 
+OutputSink OutputSink::plain_standard_output() { return OutputSink(nullptr, std::nullopt); }
+
 OutputSink OutputSink::memory(std::string& out, std::optional<TerminalColours> colours)
 {
     return OutputSink(&out, std::move(colours));

@@ -25,6 +25,9 @@ class OutputSink {
 public:
     // Standard output: the terminal kind when the terminal description for it loads.
     static OutputSink standard_output();
+    // Standard output as the plain kind, without looking for a terminal description: for writers
+    // that will not write colour, which then need not pay for reading the terminal database.
+    static OutputSink plain_standard_output();
     // Into `out`; the terminal kind when `colours` are given.
     static OutputSink memory(std::string& out, std::optional<TerminalColours> colours = std::nullopt);
 
