@@ -43,7 +43,7 @@ void* thread_main(void* argument) noexcept
 std::size_t usable_stack_size(std::size_t requested)
 {
     const long minimum = sysconf(_SC_THREAD_STACK_MIN);
-    return std::max(requested, minimum > 0 ? static_cast<std::size_t>(minimum) : std::size_t{PTHREAD_STACK_MIN});
+    return std::max(requested, minimum > 0 ? static_cast<std::size_t>(minimum) : static_cast<std::size_t>(PTHREAD_STACK_MIN));
 }
 
 }  // namespace
