@@ -99,6 +99,23 @@ TEST(OutputFaultTest, StreamsClosedAtStartKeepReportTextOutOfTheLog)
     std::remove(log_path.c_str());
 }
 
+// A worker stack no system can give makes thread creation fail with an error other than a lack of
+// resources: the runner thread's panic reaches the entry, is reported as thread main and ends the
+// process with 101 rather than a crash.
+TEST(OutputFaultTest, PanicReachingTheEntryIsReportedAndEndsWith101)
+{
+    ProcessOptions options;
+    options.unset_variables = {"PROFILE_CHECK_NOCAPTURE", "PROFILE_CHECK_THREADS", "PROFILE_CHECK_BACKTRACE"};
+    options.set_variables = {{"PROFILE_CHECK_MIN_STACK", "18446744073709551615"}};
+    const ProcessResult result = test_support::run_process({program}, options);
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.standard_output, "\nrunning 1 test\n");
+    EXPECT_TRUE(result.standard_error.starts_with("\nthread 'main' (")) << result.standard_error;
+    EXPECT_NE(result.standard_error.find("\nfailed to spawn thread to run test: Invalid argument (os error 22)\n"),
+              std::string::npos)
+        << result.standard_error;
+}
+
 TEST(OutputFaultTest, SecondRunReplacesTheLog)
 {
     const std::string log_path = testing::TempDir() + "output_fault_replaced.log";
