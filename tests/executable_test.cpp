@@ -16,12 +16,7 @@ using test_support::ProcessResult;
 
 const std::string executable = PRC_EXECUTABLE;
 
-// Every variable the program reads, removed so that the caller's environment cannot steer a test.
-const std::vector<std::string> program_variables = {"PROFILE_CHECK_UNSTABLE",         "PROFILE_CHECK_NOCAPTURE",
-                                                    "PROFILE_CHECK_SHUFFLE",          "PROFILE_CHECK_SHUFFLE_SEED",
-                                                    "PROFILE_CHECK_THREADS",          "PROFILE_CHECK_TIME_UNIT",
-                                                    "PROFILE_CHECK_TIME_INTEGRATION", "PROFILE_CHECK_TIME_DOC",
-                                                    "PROFILE_CHECK_BACKTRACE",        "PROFILE_CHECK_MIN_STACK"};
+const std::vector<std::string>& program_variables = test_support::runner_variables;
 
 ProcessResult run(const std::vector<std::string>& options, const std::map<std::string, std::string>& variables = {})
 {

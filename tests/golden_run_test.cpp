@@ -22,12 +22,12 @@ namespace {
 using test_support::ProcessOptions;
 using test_support::ProcessResult;
 
-const std::vector<std::string> program_variables = {"PROFILE_CHECK_UNSTABLE",         "PROFILE_CHECK_NOCAPTURE",
-                                                    "PROFILE_CHECK_SHUFFLE",          "PROFILE_CHECK_SHUFFLE_SEED",
-                                                    "PROFILE_CHECK_THREADS",          "PROFILE_CHECK_TIME_UNIT",
-                                                    "PROFILE_CHECK_TIME_INTEGRATION", "PROFILE_CHECK_TIME_DOC",
-                                                    "PROFILE_CHECK_BACKTRACE",        "PROFILE_CHECK_MIN_STACK",
-                                                    "TERM"};
+// The runner's variables, and TERM so that no run finds a terminal description.
+const std::vector<std::string> program_variables = [] {
+    std::vector<std::string> variables = test_support::runner_variables;
+    variables.push_back("TERM");
+    return variables;
+}();
 
 // Measured values vary from run to run; their format does not, so each is matched by its format.
 std::string normalised(std::string text)

@@ -21,7 +21,7 @@ ProcessResult run(std::vector<std::string> arguments, Output output, const std::
 {
     arguments.insert(arguments.begin(), program);
     ProcessOptions options;
-    options.unset_variables = {"PROFILE_CHECK_NOCAPTURE", "PROFILE_CHECK_THREADS", "PROFILE_CHECK_BACKTRACE"};
+    options.unset_variables = test_support::runner_variables;
     options.set_variables = {{"PROFILE_CHECK_UNSTABLE", "1"}};
     options.output = output;
     options.output_file = file;
@@ -105,7 +105,7 @@ TEST(OutputFaultTest, StreamsClosedAtStartKeepReportTextOutOfTheLog)
 TEST(OutputFaultTest, PanicReachingTheEntryIsReportedAndEndsWith101)
 {
     ProcessOptions options;
-    options.unset_variables = {"PROFILE_CHECK_NOCAPTURE", "PROFILE_CHECK_THREADS", "PROFILE_CHECK_BACKTRACE"};
+    options.unset_variables = test_support::runner_variables;
     options.set_variables = {{"PROFILE_CHECK_MIN_STACK", "18446744073709551615"}};
     const ProcessResult result = test_support::run_process({program}, options);
     EXPECT_EQ(result.status, 101);

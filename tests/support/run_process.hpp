@@ -33,6 +33,13 @@ struct ProcessOptions {
     std::string working_directory;
 };
 
+// Every environment variable the runner reads: tests remove them so that the caller's environment
+// cannot steer a run.
+inline const std::vector<std::string> runner_variables = {
+    "PROFILE_CHECK_UNSTABLE",         "PROFILE_CHECK_NOCAPTURE", "PROFILE_CHECK_SHUFFLE",   "PROFILE_CHECK_SHUFFLE_SEED",
+    "PROFILE_CHECK_THREADS",          "PROFILE_CHECK_TIME_UNIT", "PROFILE_CHECK_TIME_INTEGRATION",
+    "PROFILE_CHECK_TIME_DOC",         "PROFILE_CHECK_BACKTRACE", "PROFILE_CHECK_MIN_STACK"};
+
 // Runs `arguments[0]` with `arguments` as its argument vector.
 ProcessResult run_process(const std::vector<std::string>& arguments, const ProcessOptions& options = {});
 
