@@ -4,6 +4,8 @@
 #include <array>
 #include <ostream>
 
+#include "runner/text/white_space.hpp"
+
 namespace runner::options {
 
 namespace {
@@ -48,38 +50,18 @@ constexpr std::string_view closing_text =
     "                                 the check during normal runs. Running with\n"
     "                                 --ignored or --include-ignored will run it.\n";
 
-// The byte length of the Unicode white-space character (property White_Space) that starts at
-// `text[at]`, or 0 when none starts there. UTF-8 encodings are unique, so comparing bytes suffices.
-std::size_t white_space_at(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t offset) {
-        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0u;
-    };
-    const unsigned first = byte(0);
-    if ((first >= 0x09 && first <= 0x0D) || first == 0x20) return 1;
-    if (first == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;  // U+0085, U+00A0
-    if (first == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;    // U+1680
-    if (first == 0xE2 && byte(1) == 0x80) {
-        const unsigned third = byte(2);
-        // U+2000 to U+200A, U+2028, U+2029, U+202F
-        if ((third >= 0x80 && third <= 0x8A) || third == 0xA8 || third == 0xA9 || third == 0xAF) return 3;
-    }
-    if (first == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
-    if (first == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
-    return 0;
-}
 
 void wrap_line(std::string_view line, std::size_t width, std::vector<std::string>& pieces)
 {
     std::string piece;
     std::size_t at = 0;
     while (at < line.size()) {
-        if (const std::size_t space = white_space_at(line, at)) {
+        if (const std::size_t space = text::white_space_at(line, at)) {
             at += space;
             continue;
         }
         const std::size_t start = at;
-        while (at < line.size() && white_space_at(line, at) == 0) ++at;
+        while (at < line.size() && text::white_space_at(line, at) == 0) ++at;
         const std::string_view word = line.substr(start, at - start);
         if (piece.empty()) {
             piece = word;

@@ -5,27 +5,20 @@
 #include "runner/report/number_text.hpp"
 #include "runner/report/xml_text.hpp"
 #include "runner/text/utf8.hpp"
+#include "runner/text/white_space.hpp"
 
 namespace runner::report {
 
 namespace {
 
-bool is_white_space(std::uint32_t code_point)
-{
-    return (code_point >= 0x09 && code_point <= 0x0D) || code_point == 0x20 || code_point == 0x85 ||
-           code_point == 0xA0 || code_point == 0x1680 || (code_point >= 0x2000 && code_point <= 0x200A) ||
-           code_point == 0x2028 || code_point == 0x2029 || code_point == 0x202F || code_point == 0x205F ||
-           code_point == 0x3000;
-}
 
 // `text` without white space (in the Unicode sense) at either end.
 std::string_view trim(std::string_view text)
 {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::uint32_t code_point = 0;
-        const std::size_t length = text::decode_utf8(text, begin, code_point);
-        if (length == 0 || !is_white_space(code_point)) break;
+        const std::size_t length = text::white_space_at(text, begin);
+        if (length == 0) break;
         begin += length;
     }
     // Trailing white space: find the start of the last character by stepping over continuation bytes.
@@ -35,7 +28,7 @@ std::string_view trim(std::string_view text)
         while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
         std::uint32_t code_point = 0;
         const std::size_t length = text::decode_utf8(text, start, code_point);
-        if (length != end - start || !is_white_space(code_point)) break;
+        if (length != end - start || !text::is_white_space(code_point)) break;
         end = start;
     }
     return text.substr(begin, end - begin);
