@@ -43,20 +43,15 @@ CaptureScope set_capture(CaptureScope scope) noexcept
 
 const CaptureScope& current_capture() noexcept { return capture_slot; }
 
-void print(std::string_view text)
+std::error_code write_or_capture(io::StandardStream& stream, std::string_view text)
 {
-    if (capture_slot)
-        capture_slot->append(text);
-    else
-        (void)io::standard_output().write(text);
+    if (!capture_slot) return stream.write(text);
+    capture_slot->append(text);
+    return {};
 }
 
-void eprint(std::string_view text)
-{
-    if (capture_slot)
-        capture_slot->append(text);
-    else
-        (void)io::standard_error().write(text);
-}
+void print(std::string_view text) { (void)write_or_capture(io::standard_output(), text); }
+
+void eprint(std::string_view text) { (void)write_or_capture(io::standard_error(), text); }
 
 }  // namespace runner::execution

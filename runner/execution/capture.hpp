@@ -12,6 +12,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+namespace runner::io {
+class StandardStream;
+}
 
 namespace runner::execution {
 
@@ -61,6 +66,10 @@ using CaptureScope = std::shared_ptr<CaptureBuffer>;
 CaptureScope set_capture(CaptureScope scope) noexcept;
 // The calling thread's capture slot.
 const CaptureScope& current_capture() noexcept;
+
+// Appends `text` to the calling thread's capture buffer when it has one, else writes it to `stream`
+// and returns that write's error.
+std::error_code write_or_capture(io::StandardStream& stream, std::string_view text);
 
 // The runner's print functions: to the calling thread's capture buffer when it has one, else to
 // standard output or standard error. Write errors are ignored, as for any formatted output.

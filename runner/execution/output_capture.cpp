@@ -31,14 +31,7 @@ protected:
     }
 
 private:
-    bool write(std::string_view bytes)
-    {
-        if (const CaptureScope& scope = current_capture()) {
-            scope->append(bytes);
-            return true;
-        }
-        return !stream_.write(bytes);
-    }
+    bool write(std::string_view bytes) { return !write_or_capture(stream_, bytes); }
 
     io::StandardStream& stream_;
 };
