@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/json_text.hpp"
 #include "json/json_value.hpp"
 #include "runner/failure/panic.hpp"
 #include "tests/support/caught_panic.hpp"

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/json_text.hpp"
 #include "json/json_value.hpp"
 #include "runner/failure/builtin_failures.hpp"
 #include "runner/failure/panic.hpp"

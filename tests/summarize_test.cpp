@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "json/json_text.hpp"
 #include "json/json_value.hpp"
 #include "runner/failure/builtin_failures.hpp"
 #include "src/profile_report/summarize.hpp"

@@ -1,0 +1,90 @@
+#include "json/json_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace json {
+
+namespace {
+
+void append_string(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20) {
+                constexpr char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+void append(std::string& out, const JsonValue& value)
+{
+    if (value.is_null()) {
+        out += "null";
+    } else if (auto b = value.as_bool()) {
+        out += *b ? "true" : "false";
+    } else if (auto u = value.as_u64()) {
+        out += std::to_string(*u);
+    } else if (auto s = value.as_i64()) {
+        out += std::to_string(*s);
+    } else if (auto d = value.as_f64()) {
+        if (!std::isfinite(*d)) {
+            // JSON has no spelling for infinities and NaN.
+            out += "null";
+        } else {
+            char buffer[32];
+            auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *d);
+            const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
+            out += digits;
+            // A whole number keeps a fraction, so the text does not read as the integer form.
+            if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+        }
+    } else if (auto text = value.as_text()) {
+        append_string(out, *text);
+    } else if (auto elements = value.as_array()) {
+        out += '[';
+        for (std::size_t i = 0; i < elements->size(); ++i) {
+            if (i != 0) out += ',';
+            append(out, (*elements)[i]);
+        }
+        out += ']';
+    } else if (const auto* members = value.as_object()) {
+        out += '{';
+        for (std::size_t i = 0; i < members->size(); ++i) {
+            if (i != 0) out += ',';
+            append_string(out, (*members)[i].key);
+            out += ':';
+            append(out, (*members)[i].value);
+        }
+        out += '}';
+    }
+}
+
+}  // namespace
+
+std::string to_json_text(const JsonValue& value)
+{
+    std::string out;
+    append(out, value);
+    return out;
+}
+
+}  // namespace json

@@ -1,0 +1,13 @@
+// JSON text of a value.
+#pragma once
+
+#include <string>
+
+#include "json/json_value.hpp"
+
+namespace json {
+
+// Compact JSON text of a value, for diagnostics and tests.
+std::string to_json_text(const JsonValue& value);
+
+}  // namespace json
