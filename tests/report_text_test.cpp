@@ -20,6 +20,7 @@
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/make_reporter.hpp"
 #include "runner/report/number_text.hpp"
+#include "runner/report/terminal_delays.hpp"
 #include "runner/report/xml_text.hpp"
 #include "tests/support/report_run.hpp"
 
@@ -237,6 +238,35 @@ TEST(ToCdataTest, Replacements)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(report::to_cdata(c.input), c.expected);
+    }
+}
+
+TEST(WithoutDelaysTest, DelayMarkersGoEverythingElseStays)
+{
+    const struct {
+        std::string_view input;
+        std::string_view expected;
+    } cases[] = {
+        {"\x1b[m\x0f$<2>", "\x1b[m\x0f"},
+        {"\x1b[32m$<5>", "\x1b[32m"},
+        {"\x1b[0m$<3/>", "\x1b[0m"},
+        {"$<2.5*/>a$<10/*>b$<.5>c", "abc"},
+        {"$<1>$<2>", ""},
+        // Not delay markers: kept byte for byte.
+        {"$5", "$5"},
+        {"$", "$"},
+        {"$<", "$<"},
+        {"$<>", "$<>"},
+        {"$<.>", "$<.>"},
+        {"$<5", "$<5"},
+        {"$<5x>", "$<5x>"},
+        {"$<*5>", "$<*5>"},
+        {"$$<1>", "$"},
+        {"a$<b$<1>", "a$<b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(report::without_delays(c.input), c.expected);
     }
 }
 
