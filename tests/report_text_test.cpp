@@ -224,7 +224,12 @@ TEST(ToCdataTest, Replacements)
         // The "]]>" that the "<?" replacement brings is not replaced again.
         {"]]><?", "<![CDATA[]]]]><![CDATA[><]]><![CDATA[?]]>"},
         {"]]>\n", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
-        {"a\r\nb\tc", "<![CDATA[a\r]]>&#xA;<![CDATA[b\tc]]>"},
+        // A carriage return is a reference too, alone or beside line feeds; a tab stays as it is.
+        {"a\r\nb\tc", "<![CDATA[a]]>&#xD;&#xA;<![CDATA[b\tc]]>"},
+        {"a\rb", "<![CDATA[a]]>&#xD;<![CDATA[b]]>"},
+        {"a\n\r\rb", "<![CDATA[a]]>&#xA;&#xD;&#xD;<![CDATA[b]]>"},
+        {"\r", "<![CDATA[]]>&#xD;<![CDATA[]]>"},
+        {"]]>\r<?", "<![CDATA[]]]]><![CDATA[>]]>&#xD;<![CDATA[<]]><![CDATA[?]]>"},
         {"\x7F \xC2\x85", "<![CDATA[\x7F \xC2\x85]]>"},
         // A literal section opener before a line feed is kept.
         {"a<![CDATA[\nb", "<![CDATA[a<![CDATA[]]>&#xA;<![CDATA[b]]>"},
