@@ -196,10 +196,11 @@ std::string format_stack_trace(TraceStyle style)
     std::size_t shown_first = 0;
     std::size_t shown_end = shown.size();
     if (style == TraceStyle::Short) {
-        // The raise helpers between the failing code and the raise.
+        // The raise helpers between the failing code and the raise. Neither cut leaves a trace
+        // without frames.
         if (cut_at_raise)
-            while (shown_first < shown_end && is_raise_helper(shown[shown_first].function)) ++shown_first;
-        // The runner's calls between the marker and the check's own function; one frame stays.
+            while (shown_end - shown_first > 1 && is_raise_helper(shown[shown_first].function)) ++shown_first;
+        // The runner's calls between the marker and the check's own function.
         if (end < pcs.size())
             while (shown_end - shown_first > 1 && is_call_glue(shown[shown_end - 1].function)) --shown_end;
     }
