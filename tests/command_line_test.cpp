@@ -272,7 +272,8 @@ TEST(CommandLineTest, FixedTailsNameTheSwitchAndTheVariable)
     EXPECT_NE(experimental_tail.find("`-Z unstable-options`"), std::string_view::npos);
     EXPECT_NE(unstable_refusal_tail.find("PROFILE_CHECK_UNSTABLE"), std::string_view::npos);
     EXPECT_EQ(experimental("The \"shuffle\" flag"),
-              "The \"shuffle\" flag is only accepted when experimental options are enabled with `-Z unstable-options`");
+              "The \"shuffle\" flag is only accepted when experimental options are enabled with `-Z unstable-options`, "
+              "which needs `PROFILE_CHECK_UNSTABLE=1` in the environment");
 }
 
 // ---------------------------------------------------------------------------------------------

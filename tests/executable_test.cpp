@@ -97,7 +97,16 @@ TEST(ExecutableTest, OptionErrorsGoToStandardErrorWithStatus101)
         {{"--format", "json"},
          {{"PROFILE_CHECK_UNSTABLE", "1"}},
          "error: The \"json\" format is only accepted when experimental options are enabled with "
-         "`-Z unstable-options`\n"},
+         "`-Z unstable-options`, which needs `PROFILE_CHECK_UNSTABLE=1` in the environment\n"},
+        // Without the variable the refusal names it too, so following the advice is enough.
+        {{"--format", "json"},
+         {},
+         "error: The \"json\" format is only accepted when experimental options are enabled with "
+         "`-Z unstable-options`, which needs `PROFILE_CHECK_UNSTABLE=1` in the environment\n"},
+        {{"--shuffle"},
+         {},
+         "error: The \"shuffle\" flag is only accepted when experimental options are enabled with "
+         "`-Z unstable-options`, which needs `PROFILE_CHECK_UNSTABLE=1` in the environment\n"},
         {{"-Zunstable-options", "--shuffle-seed", "-1"},
          {{"PROFILE_CHECK_UNSTABLE", ""}},
          "error: argument for --shuffle-seed must be a number (error: invalid digit found in string)\n"},

@@ -2,6 +2,7 @@
 // bytes of its standard output and standard error, and how it ended, are compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 #include <string>
@@ -144,6 +145,89 @@ INSTANTIATE_TEST_SUITE_P(Settings, TraceStyleTest,
                                          TraceRow{"1", TraceRow::Short}, TraceRow{"yes", TraceRow::Short},
                                          TraceRow{"", TraceRow::Short}, TraceRow{"full", TraceRow::Full},
                                          TraceRow{"\xff", TraceRow::NoteOnly}));
+
+// The function names of the frame lines of every short trace in `text`, one list per trace.
+std::vector<std::vector<std::string>> short_trace_frames(const std::string& text)
+{
+    static const std::regex frame_line(" +[0-9]+: (.*)");
+    std::vector<std::vector<std::string>> traces;
+    bool inside = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t line_end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, line_end - at);
+        at = line_end + 1;
+        std::smatch match;
+        if (line == "stack backtrace:") {
+            traces.emplace_back();
+            inside = true;
+        } else if (inside && std::regex_match(line, match, frame_line)) {
+            traces.back().push_back(match[1].str());
+        } else if (!line.starts_with("             at ")) {
+            inside = false;
+        }
+    }
+    return traces;
+}
+
+// A frame line naming `function`: plain, or qualified with its parameters (and as the cold part
+// the compiler split off).
+bool names_function(const std::string& frame, const std::string& function)
+{
+    const std::regex named("(.*::)?" + function + "(\\(.*\\))?( \\[clone .*\\])?");
+    return std::regex_match(frame, named);
+}
+
+// Frame 0 of a short trace is the failing function, whichever raise helper it failed through, and
+// it is also the last frame: the trace ends right above the marker.
+TEST(ShortTraceTest, ShowsOnlyTheFailingFunction)
+{
+    const struct {
+        std::string scenario;
+        std::string function;
+    } cases[] = {
+        {"trace-assertion", "fixture_check_asserts"},
+        {"trace-panic", "fixture_check_panics"},
+        {"trace-built-panic", "fixture_check_panics_with_built_text"},
+        {"trace-overflow", "fixture_check_overflows"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.scenario);
+        const auto result = run_fixture(row.scenario, "1");
+        EXPECT_EQ(result.status, 0);
+        const auto traces = short_trace_frames(result.standard_error);
+        ASSERT_EQ(traces.size(), 1u) << result.standard_error;
+        ASSERT_EQ(traces[0].size(), 1u) << result.standard_error;
+        EXPECT_TRUE(names_function(traces[0][0], row.function)) << result.standard_error;
+        EXPECT_TRUE(result.standard_error.ends_with(runner::failure::short_trace_note)) << result.standard_error;
+    }
+}
+
+// Through the runner: between the marker and a check's own function lie the check table's adapter,
+// the executor's calls and the marker's trampoline; none of them shows, nor the raise helpers above.
+TEST(ShortTraceTest, ChecksRunByTheRunnerShowOnlyTheirOwnFunction)
+{
+    const struct {
+        std::string check;
+        std::string function;
+    } cases[] = {
+        {"fixture::outcomes::fails_by_assertion", "fails_by_assertion"},
+        {"fixture::panics::expected_and_met", "expected_and_met"},
+        {"fixture::output::prints_control_bytes_and_invalid_utf8", "prints_control_bytes_and_invalid_utf8"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.check);
+        ProcessOptions options;
+        options.unset_variables = test_support::runner_variables;
+        options.set_variables[std::string(trace_variable)] = "1";
+        const auto result =
+            test_support::run_process({PRC_FIXTURE, "--exact", row.check, "--show-output", "--test-threads", "1"}, options);
+        const auto traces = short_trace_frames(result.standard_output);
+        ASSERT_EQ(traces.size(), 1u) << result.standard_output;
+        ASSERT_EQ(traces[0].size(), 1u) << result.standard_output;
+        EXPECT_TRUE(names_function(traces[0][0], row.function)) << result.standard_output;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Panics that cannot propagate end in the abort signal, after fixed texts.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
@@ -186,8 +187,7 @@ TEST(ReportDocumentsTest, JunitDocumentReadsBack)
     const std::string path = write_temporary("report.xml", hostile_junit_document());
     const auto result = test_support::run_process({std::string(python3), "-c", std::string(reprint_junit), path});
     ASSERT_EQ(result.status, 0) << result.standard_error;
-    // Attribute values read back exactly, except for the escapes of what XML cannot hold. A carriage
-    // return inside a CDATA section is written unchanged and a parser reads it as a line feed.
+    // Attribute values and output read back exactly, except for the escapes of what XML cannot hold.
     EXPECT_EQ(result.standard_output,
               R"({"name": "test", "package": "test", "id": "0", "errors": "0", "failures": "4", "tests": "9", )"
               R"("skipped": "1"})"
@@ -195,7 +195,7 @@ TEST(ReportDocumentsTest, JunitDocumentReadsBack)
               R"(["weird", "\"q\" & <t>\ttab", "0.012", null, "said <b>\n\n"])"
               "\n"
               R"(["ctl", "a\\u{1}b\\x{ff}c", "0", ["assert", null], )"
-              R"("esc \\u{1b}[0m\nnul \\u{0} and \ufffd bad\n\n]]> <?pi\\u{fffe}"])"
+              R"("esc \\u{1b}[0m\nnul \\u{0} and \ufffd bad\r\n]]> <?pi\\u{fffe}"])"
               "\n"
               R"(["global", "m", "0", ["assert", "line1\nline2\r\n\t\"q\" \\u{1b}[31m & \\x{fe} <"], null])"
               "\n"
@@ -209,6 +209,45 @@ TEST(ReportDocumentsTest, JunitDocumentReadsBack)
               "\n"
               R"(["global", "a<![CDATA[x", "0", ["assert", null], "<![CDATA[\n]]>"])"
               "\n");
+}
+
+// Every mixture of carriage returns and line feeds, at the ends and inside, beside the other
+// replacements: a reader gets back the captured bytes, carriage returns included.
+TEST(ReportDocumentsTest, JunitOutputReadsBackAsTheCapturedBytes)
+{
+    if (python3.empty()) GTEST_SKIP() << "python3 is not installed";
+    const struct {
+        std::string output;
+        std::string_view read_back;  // as python3 prints the text: JSON with ASCII escapes
+    } cases[] = {
+        {"a\rb", R"("a\rb")"},
+        {"\r", R"("\r")"},
+        {"line\r\n", R"("line\r\n")"},
+        {"\r\nstart", R"("\r\nstart")"},
+        {"a\r\r\n\n\rb", R"("a\r\r\n\n\rb")"},
+        {"progress 10%\rprogress 20%\r", R"("progress 10%\rprogress 20%\r")"},
+        {"]]>\r<?x\r]]>", R"("]]>\r<?x\r]]>")"},
+        {"<![CDATA[\r]]>", R"("<![CDATA[\r]]>")"},
+    };
+    std::string document;
+    ReportRun run(std::make_unique<report::JunitReporter>(report::OutputSink::memory(document)));
+    run.begin(std::size(cases));
+    std::string expected = R"({"name": "test", "package": "test", "id": "0", "errors": "0", "failures": ")" +
+                           std::to_string(std::size(cases)) + R"(", "tests": ")" + std::to_string(std::size(cases)) +
+                           R"(", "skipped": "0"})" "\n";
+    // Descriptors hold their names as views: the names live as long as the run.
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::size(cases); ++i) names.push_back("c" + std::to_string(i));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        run.finish(unit_check(names[i]), CheckOutcome::failed(), cases[i].output);
+        expected += R"(["global", ")" + names[i] + R"(", "0", ["assert", null], )" + std::string(cases[i].read_back) + "]\n";
+    }
+    run.end();
+    EXPECT_EQ(document.find('\r'), std::string::npos);
+    const std::string path = write_temporary("report.xml", document);
+    const auto result = test_support::run_process({std::string(python3), "-c", std::string(reprint_junit), path});
+    ASSERT_EQ(result.status, 0) << result.standard_error;
+    EXPECT_EQ(result.standard_output, expected);
 }
 
 }  // namespace

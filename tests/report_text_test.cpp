@@ -20,6 +20,7 @@
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/make_reporter.hpp"
 #include "runner/report/number_text.hpp"
+#include "runner/report/terminal_delays.hpp"
 #include "runner/report/xml_text.hpp"
 #include "tests/support/report_run.hpp"
 
@@ -223,7 +224,12 @@ TEST(ToCdataTest, Replacements)
         // The "]]>" that the "<?" replacement brings is not replaced again.
         {"]]><?", "<![CDATA[]]]]><![CDATA[><]]><![CDATA[?]]>"},
         {"]]>\n", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
-        {"a\r\nb\tc", "<![CDATA[a\r]]>&#xA;<![CDATA[b\tc]]>"},
+        // A carriage return is a reference too, alone or beside line feeds; a tab stays as it is.
+        {"a\r\nb\tc", "<![CDATA[a]]>&#xD;&#xA;<![CDATA[b\tc]]>"},
+        {"a\rb", "<![CDATA[a]]>&#xD;<![CDATA[b]]>"},
+        {"a\n\r\rb", "<![CDATA[a]]>&#xA;&#xD;&#xD;<![CDATA[b]]>"},
+        {"\r", "<![CDATA[]]>&#xD;<![CDATA[]]>"},
+        {"]]>\r<?", "<![CDATA[]]]]><![CDATA[>]]>&#xD;<![CDATA[<]]><![CDATA[?]]>"},
         {"\x7F \xC2\x85", "<![CDATA[\x7F \xC2\x85]]>"},
         // A literal section opener before a line feed is kept.
         {"a<![CDATA[\nb", "<![CDATA[a<![CDATA[]]>&#xA;<![CDATA[b]]>"},
@@ -237,6 +243,35 @@ TEST(ToCdataTest, Replacements)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(report::to_cdata(c.input), c.expected);
+    }
+}
+
+TEST(WithoutDelaysTest, DelayMarkersGoEverythingElseStays)
+{
+    const struct {
+        std::string_view input;
+        std::string_view expected;
+    } cases[] = {
+        {"\x1b[m\x0f$<2>", "\x1b[m\x0f"},
+        {"\x1b[32m$<5>", "\x1b[32m"},
+        {"\x1b[0m$<3/>", "\x1b[0m"},
+        {"$<2.5*/>a$<10/*>b$<.5>c", "abc"},
+        {"$<1>$<2>", ""},
+        // Not delay markers: kept byte for byte.
+        {"$5", "$5"},
+        {"$", "$"},
+        {"$<", "$<"},
+        {"$<>", "$<>"},
+        {"$<.>", "$<.>"},
+        {"$<5", "$<5"},
+        {"$<5x>", "$<5x>"},
+        {"$<*5>", "$<*5>"},
+        {"$$<1>", "$"},
+        {"a$<b$<1>", "a$<b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(report::without_delays(c.input), c.expected);
     }
 }
 

@@ -10,6 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,8 +28,10 @@ struct TerminalRun {
 };
 
 // Runs the program with `arguments` on the slave side of a new pseudo-terminal, TERM set to
-// `term`, and reads everything it writes there.
-TerminalRun run_in_terminal(const std::string& term, const std::vector<std::string>& arguments)
+// `term`, and reads everything it writes there. With `terminfo`, the terminal database is looked up
+// in that directory.
+TerminalRun run_in_terminal(const std::string& term, const std::vector<std::string>& arguments,
+                            const std::string& terminfo = {})
 {
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
@@ -44,6 +49,7 @@ TerminalRun run_in_terminal(const std::string& term, const std::vector<std::stri
                                  "PROFILE_CHECK_BACKTRACE", "TERMINFO", "TERMINFO_DIRS"})
             unsetenv(name);
         setenv("TERM", term.c_str(), 1);
+        if (!terminfo.empty()) setenv("TERMINFO", terminfo.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -75,6 +81,34 @@ std::string tput(const std::string& term, std::vector<std::string> capability)
 
 bool has_tput() { return access("/usr/bin/tput", X_OK) == 0; }
 
+// A terminal database of this process's own in a fresh directory, compiled from `source` by tic.
+class PrivateTerminfo {
+public:
+    explicit PrivateTerminfo(const std::string& source)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "prc-terminfo-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        directory_ = pattern;
+        const std::string source_path = directory_ + "/description.src";
+        std::ofstream(source_path) << source;
+        compiled_ = test_support::run_process({"/usr/bin/tic", "-o", directory_, source_path}).status == 0;
+    }
+    PrivateTerminfo(const PrivateTerminfo&) = delete;
+    PrivateTerminfo& operator=(const PrivateTerminfo&) = delete;
+    ~PrivateTerminfo()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    bool compiled() const { return compiled_; }
+    const std::string& directory() const { return directory_; }
+
+private:
+    std::string directory_;
+    bool compiled_ = false;
+};
+
 TEST(TerminalColourTest, OkCarriesTheTerminalTypesOwnColourBytes)
 {
     if (!has_tput()) GTEST_SKIP() << "tput is not installed";
@@ -88,6 +122,35 @@ TEST(TerminalColourTest, OkCarriesTheTerminalTypesOwnColourBytes)
         // The terminal turns each line end into a carriage return and a line feed.
         EXPECT_NE(run.output.find(" ... " + green + "ok" + reset + "\r\n"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("test result: " + green + "ok" + reset + ". 1 passed"), std::string::npos)
+            << run.output;
+    }
+}
+
+// Delay markers "$<...>" in a description are pauses for the sender, not bytes for the terminal:
+// the report carries the control strings without them.
+TEST(TerminalColourTest, DelayMarkersOfTheDescriptionAreNotWritten)
+{
+    if (access("/usr/bin/tic", X_OK) != 0) GTEST_SKIP() << "tic is not installed";
+    const PrivateTerminfo terminfo("prc-delays|terminal whose colour strings ask for delays,\n"
+                                   "\tcolors#8, setaf=\\E[3%p1%dm$<5>, sgr0=\\E[0m$<3/>,\n");
+    ASSERT_TRUE(terminfo.compiled());
+    struct Case {
+        std::string term;
+        std::string terminfo;
+        std::string green;
+        std::string reset;
+    };
+    for (const Case& row : {
+             // The system's vt100 has no colours and a reset with a padding of 2 ms.
+             Case{"vt100", "", "", "\x1b[m\x0f"},
+             Case{"prc-delays", terminfo.directory(), "\x1b[32m", "\x1b[0m"},
+         }) {
+        SCOPED_TRACE(row.term);
+        const TerminalRun run = run_in_terminal(row.term, {}, row.terminfo);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output.find("$<"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(" ... " + row.green + "ok" + row.reset + "\r\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("test result: " + row.green + "ok" + row.reset + ". 1 passed"), std::string::npos)
             << run.output;
     }
 }

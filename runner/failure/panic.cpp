@@ -69,7 +69,8 @@ const std::any* PanicValue::object_payload() const
     return nullptr;
 }
 
-void raise_panic(PanicValue value, SourcePosition position)
+// Kept out of line: a short trace recognises the raise by its own frame.
+[[gnu::noinline]] void raise_panic(PanicValue value, SourcePosition position)
 {
     install_terminate_handler();
     // Another exception already propagating means this raise comes from clean-up code; should the

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/failure/panic.hpp"
@@ -99,6 +100,39 @@ std::vector<Location> locations_at(backtrace_state* state, std::uintptr_t pc)
     return found;
 }
 
+// A function as a trace line shows it.
+struct Shown {
+    std::string function;  // as the symbol or the debug information names it, mangled as a rule
+    std::string file;
+    int line = 0;
+    std::uintptr_t pc = 0;
+};
+
+// Whether the mangled `name` belongs to the namespace whose mangled form `scope` is (such as
+// "6runner7failure" or "St" for std), a local entity such as a lambda by its enclosing function.
+// The mangled form is used because a demangled template function starts with its return type.
+bool mangled_in(std::string_view name, std::string_view scope)
+{
+    if (!name.starts_with("_Z")) return false;
+    name.remove_prefix(2);
+    if (name.starts_with('Z')) name.remove_prefix(1);
+    if (name.starts_with('N')) {
+        name.remove_prefix(1);
+        // Qualifiers of a member function come before its nested name.
+        while (!name.empty() && std::string_view("rVKRO").find(name.front()) != std::string_view::npos)
+            name.remove_prefix(1);
+    }
+    return name.starts_with(scope);
+}
+
+// The panic machinery's own functions: the raise helpers that the failing code calls (a literal
+// panic, an assertion, an overflow check), whether called or inlined.
+bool is_raise_helper(std::string_view name) { return mangled_in(name, "6runner7failure"); }
+
+// Functions through which the runner reaches a check's own function from the marker: the adapter
+// of the check table, the executor's glue, std::function.
+bool is_call_glue(std::string_view name) { return mangled_in(name, "6runner") || mangled_in(name, "St"); }
+
 }  // namespace
 
 std::string format_stack_trace(TraceStyle style)
@@ -127,11 +161,13 @@ std::string format_stack_trace(TraceStyle style)
 
     std::size_t first = 0;
     std::size_t end = pcs.size();
+    bool cut_at_raise = false;
     if (style == TraceStyle::Short) {
         const auto machinery = machinery_entries();
         for (std::size_t i = 0; i < symbols.size(); ++i) {
             if (std::find(machinery.begin(), machinery.end(), symbols[i].start) != machinery.end()) {
                 first = i + 1;
+                cut_at_raise = symbols[i].start == machinery.front();
                 break;
             }
         }
@@ -147,30 +183,47 @@ std::string format_stack_trace(TraceStyle style)
             --end;
     }
 
-    std::size_t index = 0;
+    // Every function shown, physical frames and the calls inlined into them, innermost first.
+    std::vector<Shown> shown;
     for (std::size_t i = first; i < end; ++i) {
         std::vector<Location> locations = locations_at(state, pcs[i]);
         if (locations.empty()) locations.push_back({symbols[i].name, "", 0});
         // The last location is the physical frame's own function: its symbol names it in full.
         if (!symbols[i].name.empty()) locations.back().function = symbols[i].name;
-        for (const Location& location : locations) {
-            char number[64];
-            if (style == TraceStyle::Full)
-                std::snprintf(number, sizeof(number), "%4zu: %#18jx - ", index, static_cast<std::uintmax_t>(pcs[i]));
-            else
-                std::snprintf(number, sizeof(number), "%4zu: ", index);
-            out += number;
-            out += demangle(location.function);
+        for (Location& location : locations)
+            shown.push_back({std::move(location.function), std::move(location.file), location.line, pcs[i]});
+    }
+    std::size_t shown_first = 0;
+    std::size_t shown_end = shown.size();
+    if (style == TraceStyle::Short) {
+        // The raise helpers between the failing code and the raise. Neither cut leaves a trace
+        // without frames.
+        if (cut_at_raise)
+            while (shown_end - shown_first > 1 && is_raise_helper(shown[shown_first].function)) ++shown_first;
+        // The runner's calls between the marker and the check's own function.
+        if (end < pcs.size())
+            while (shown_end - shown_first > 1 && is_call_glue(shown[shown_end - 1].function)) --shown_end;
+    }
+
+    std::size_t index = 0;
+    for (std::size_t i = shown_first; i < shown_end; ++i) {
+        const Shown& frame = shown[i];
+        char number[64];
+        if (style == TraceStyle::Full)
+            std::snprintf(number, sizeof(number), "%4zu: %#18jx - ", index, static_cast<std::uintmax_t>(frame.pc));
+        else
+            std::snprintf(number, sizeof(number), "%4zu: ", index);
+        out += number;
+        out += demangle(frame.function);
+        out += '\n';
+        if (!frame.file.empty()) {
+            out += "             at ";
+            out += frame.file;
+            out += ':';
+            out += std::to_string(frame.line);
             out += '\n';
-            if (!location.file.empty()) {
-                out += "             at ";
-                out += location.file;
-                out += ':';
-                out += std::to_string(location.line);
-                out += '\n';
-            }
-            ++index;
         }
+        ++index;
     }
     if (style == TraceStyle::Short) out += short_trace_note;
     return out;

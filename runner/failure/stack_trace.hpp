@@ -5,10 +5,14 @@
 //                at {file}:{line}
 //
 // The full form shows every frame with its address. The short form leaves out the frames of the
-// panic machinery (everything up to the raise, or up to the terminate handler on an abort path) and
-// every frame at and below the innermost marker frame (`call_through_marker`), and ends with a note
-// on how to get the full trace. Frames are told apart by the start address of their symbol, so
-// recognition survives inlining into and out of the frames in between.
+// panic machinery (everything up to the raise, or up to the terminate handler on an abort path, and
+// after a raise the helpers of namespace runner::failure that the failing code called: panic,
+// assertions, checked arithmetic) and every frame at and below the innermost marker frame
+// (`call_through_marker`) together with the runner's and the standard library's calls right above
+// it, so that it starts and ends at the failing check's own function; it ends with a note on how
+// to get the full trace. The raise, the terminate handler and the marker are told apart by the
+// start address of their symbol, so recognition survives inlining into and out of the frames in
+// between; the helpers and calls by the namespace of their mangled names, inlined ones included.
 #pragma once
 
 #include <string>

@@ -35,9 +35,12 @@ struct OptionDef {
 // All 24 options, in the order of the help rows.
 std::span<const OptionDef> option_table();
 
-// Follows every "The \"...\" flag is only accepted" refusal of an experimental option.
+// Follows every "The \"...\" flag is only accepted" refusal of an experimental option. It names
+// both things the user needs, so that following it does not run into the refusal of `-Z`.
 inline constexpr std::string_view experimental_tail =
-    " when experimental options are enabled with `-Z unstable-options`";
+    " when experimental options are enabled with `-Z unstable-options`, which needs `PROFILE_CHECK_UNSTABLE=1` in "
+    "the environment";
+static_assert(experimental_tail.find(unstable_variable) != std::string_view::npos);
 
 // Follows "the option `Z` is only accepted" when the experimental-options variable is not set.
 inline constexpr std::string_view unstable_refusal_tail =

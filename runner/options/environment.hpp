@@ -28,7 +28,6 @@ inline constexpr std::string_view threads_variable = "PROFILE_CHECK_THREADS";
 inline constexpr std::string_view unit_time_variable = "PROFILE_CHECK_TIME_UNIT";
 inline constexpr std::string_view integration_time_variable = "PROFILE_CHECK_TIME_INTEGRATION";
 inline constexpr std::string_view doc_time_variable = "PROFILE_CHECK_TIME_DOC";
-inline constexpr std::string_view backtrace_variable = "PROFILE_CHECK_BACKTRACE";
 inline constexpr std::string_view min_stack_variable = "PROFILE_CHECK_MIN_STACK";
 
 // A view of environment variables. A variable counts as set only when it exists and its value is

@@ -16,7 +16,7 @@ bool use_colour(const options::RunOptions& options, bool output_is_terminal);
 
 // The writer for a run on standard output: the terminal kind of sink when a terminal description
 // loads, the colour flag from `use_colour` with isatty(1), multithreaded when `worker_count` (the
-// run's worker count, `selection::worker_count_for`) is above 1, and by the report format a pretty
+// run's worker count, `execution::worker_count_for`) is above 1, and by the report format a pretty
 // writer (with the run's time limits), a terse, a JSON or a JUnit writer. `name_width` is the width
 // benchmark names are padded to.
 std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runner/report/output_sink.hpp"
+#include "runner/report/terminal_delays.hpp"
 
 namespace runner::report {
 
@@ -14,7 +15,7 @@ namespace {
 // `set_foreground`.
 void store_foreground(TerminalColours& colours, int colour, const char* control)
 {
-    colours.set_foreground[static_cast<std::size_t>(colour)] = control;
+    colours.set_foreground[static_cast<std::size_t>(colour)] = without_delays(control);
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ std::optional<TerminalColours> load_terminal_colours()
             if (const char* control = tiparm(setaf, colour)) store_foreground(colours, colour, control);
         }
     }
-    if (const char* sgr0 = string_capability("sgr0")) colours.reset = sgr0;
+    if (const char* sgr0 = string_capability("sgr0")) colours.reset = without_delays(sgr0);
     TERMINAL* loaded = set_curterm(previous);
     if (loaded != nullptr && loaded != previous) del_curterm(loaded);
     return colours;

@@ -113,21 +113,24 @@ std::string to_cdata(std::string_view text)
     }
     std::string block = replace_all(representable, "]]>", "]]]]><![CDATA[>");
     block = replace_all(block, "<?", "<]]><![CDATA[?");
-    // A run of line feeds closes the section once, holds one reference per line feed and opens the
-    // next section: no empty section is left between two line feeds. Only those sections are
-    // dropped, so a text holding "<![CDATA[" right before a line feed keeps it.
+    // Line ends are written as references between sections: a reader normalises every carriage
+    // return and line feed inside a section to a line feed, but reads a reference back as the
+    // character itself. A run of line-end characters closes the section once, holds one reference
+    // per character and opens the next section: no empty section is left between two of them. Only
+    // those sections are dropped, so a text holding "<![CDATA[" right before a line end keeps it.
     std::string out = "<![CDATA[";
     out.reserve(block.size() + 32);
+    const auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
     for (std::size_t at = 0; at < block.size();) {
-        if (block[at] != '\n') {
-            const std::size_t next = block.find('\n', at);
+        if (!is_line_end(block[at])) {
+            const std::size_t next = block.find_first_of("\n\r", at);
             const std::size_t stop = next == std::string::npos ? block.size() : next;
             out.append(block, at, stop - at);
             at = stop;
             continue;
         }
         out += "]]>";
-        for (; at < block.size() && block[at] == '\n'; ++at) out += "&#xA;";
+        for (; at < block.size() && is_line_end(block[at]); ++at) out += block[at] == '\n' ? "&#xA;" : "&#xD;";
         out += "<![CDATA[";
     }
     out += "]]>";
