@@ -16,19 +16,22 @@ listed=$(find "$project" -maxdepth 1 -name 'odd_names_checks-*_tests.cmake' | wc
 [ "$listed" -eq 1 ] || fail "expected the POST_BUILD listing only after the build, found $listed listings"
 
 status=0
-ctest --test-dir "$project" -V >"$scratch/ctest.log" 2>&1 || status=$?
+ctest --test-dir "$project" -V -E '^many/' >"$scratch/ctest.log" 2>&1 || status=$?
 [ "$status" -ne 0 ] || fail "ctest passed although checks and listings fail"
 expected='changing/one Passed
 changing_test_list Passed
+emulated/through_emulator Passed
 failing/listing_from_file_NOT_DISCOVERED Failed
 fails_after_build_NOT_DISCOVERED Failed
 hanging/listing_from_file_NOT_DISCOVERED Failed
 malformed/listing_from_file_NOT_DISCOVERED Failed
+post/--looks-like-an-option Passed
 post/odd::a "quoted" name Passed
 post/odd::brackets ]] and ]=] close Passed
 post/odd::dollar ${HOME} and \ backslash Passed
 post/odd::fails; after a semicolon Failed
 post/odd::ignored [ with an open bracket Skipped
+pre/--looks-like-an-option/x Passed
 pre/odd::a "quoted" name/x Passed
 pre/odd::brackets ]] and ]=] close/x Passed
 pre/odd::dollar ${HOME} and \ backslash/x Passed
@@ -45,7 +48,7 @@ $actual"
 
 # Each passing test ran its one check: a name that selected nothing would pass as well.
 ran_one=$(grep -c 'test result: ok\. 1 passed; 0 failed; 0 ignored;' "$scratch/ctest.log" || true)
-[ "$ran_one" -eq 7 ] || fail "expected 7 runs of exactly one passing check, found $ran_one"
+[ "$ran_one" -eq 9 ] || fail "expected 9 runs of exactly one passing check, found $ran_one"
 grep -qF 'test result: ok. 0 passed; 0 failed; 1 ignored;' "$scratch/ctest.log" || fail "the ignored check did not show as ignored"
 
 for reason in \
@@ -53,12 +56,16 @@ for reason in \
     'failed: it did not end within the discovery timeout of 1 s' \
     'printed a line that is not "{name}: test" or "{name}: benchmark": no kind on this line' \
     'fails_after_build does not exist: build fails_after_build before running the tests' \
-    'changing/one'; do
+    'changing/one' \
+    "working directory: $project/changing" \
+    'emulated: yes'; do
     grep -qF -- "$reason" "$scratch/ctest.log" || fail "ctest's output lacks: $reason"
 done
 
 labelled=$(ctest --test-dir "$project" -N -L odd | grep -c '^ *Test *#' || true)
-[ "$labelled" -eq 5 ] || fail "expected the 5 pre/ tests labelled odd, found $labelled"
+[ "$labelled" -eq 6 ] || fail "expected the 6 pre/ tests labelled odd, found $labelled"
+many=$(ctest --test-dir "$project" -N -R '^many/check_[0-9]+$' | grep -c '^ *Test *#' || true)
+[ "$many" -eq 600 ] || fail "expected 600 tests of the long listing, found $many"
 
 # A changed executable is listed again when ctest starts.
 printf 'one: test\ntwo: benchmark\n' >"$project/changing/listing.txt"
