@@ -31,8 +31,6 @@
 #   source directory by default), so that the positions of failures and the files of stack trace
 #   lines read "checks/parser_checks.cpp:12:5" rather than an absolute path.
 
-set(_PRC_ADD_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ProfileCheckAddTests.cmake")
-
 function(prc_relative_source_positions target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "BASE_DIR" "")
     if(arg_UNPARSED_ARGUMENTS)
@@ -76,6 +74,8 @@ function(_prc_append_list script name list_variable)
 endfunction()
 
 function(prc_discover_checks target)
+    # Beside this file, wherever the function is called from.
+    set(add_tests_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ProfileCheckAddTests.cmake")
     cmake_parse_arguments(PARSE_ARGV 1 arg ""
         "TEST_PREFIX;TEST_SUFFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;DISCOVERY_MODE;TEST_LIST"
         "EXTRA_ARGS;PROPERTIES")
@@ -151,7 +151,7 @@ function(prc_discover_checks target)
 
     if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
         add_custom_command(TARGET ${target} POST_BUILD
-            COMMAND "${CMAKE_COMMAND}" "-D_prc_parameters_file=${parameters_file}" -D_prc_fail_loudly=ON -P "${_PRC_ADD_TESTS_SCRIPT}"
+            COMMAND "${CMAKE_COMMAND}" "-D_prc_parameters_file=${parameters_file}" -D_prc_fail_loudly=ON -P "${add_tests_script}"
             COMMENT "Listing the checks of ${target}"
             BYPRODUCTS "${base}_tests${config_suffix}.cmake"
             VERBATIM)
@@ -159,7 +159,7 @@ function(prc_discover_checks target)
 
     # Read by ctest: lists the checks again when the listing is missing or older than the
     # executable or the parameters (in either mode), then registers them.
-    _prc_bracket(script "${_PRC_ADD_TESTS_SCRIPT}")
+    _prc_bracket(script "${add_tests_script}")
     set(include_file "${base}_include.cmake")
     if(multi_config)
         set(choose_parameters "set(_prc_parameters_file \"${base}_parameters-\${CTEST_CONFIGURATION_TYPE}.cmake\")\n")
@@ -183,8 +183,11 @@ function(prc_discover_checks target)
         "    endif()\n"
         "    if(EXISTS \"\${_prc_tests_file}\")\n"
         "        include(\"\${_prc_tests_file}\")\n"
-        "    else()\n"
+        "    elseif(EXISTS \"\${_prc_failure_file}\")\n"
         "        include(\"\${_prc_failure_file}\")\n"
+        "    else()\n"
+        "        add_test(${not_discovered} \"${CMAKE_COMMAND}\" -E echo \"the checks of ${target} were not listed\")\n"
+        "        set_tests_properties(${not_discovered} PROPERTIES WILL_FAIL TRUE)\n"
         "    endif()\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
