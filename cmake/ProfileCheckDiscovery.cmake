@@ -16,7 +16,7 @@
 #   PRC_DISCOVER_CHECKS_DISCOVERY_MODE) when ctest starts and the executable is newer than the last
 #   listing, with POST_BUILD right after every link, so that a failing listing fails the build.
 #   A check marked ignored is reported by CTest as skipped (unless EXTRA_ARGS make it run, as
-#   --include-ignored does). When the listing fails, one failing test named
+#   --include-ignored does); a benchmark runs once as a check (EXTRA_ARGS --bench measures it). When the listing fails, one failing test named
 #   <prefix><target>_NOT_DISCOVERED<suffix> carries the reason.
 #
 #   EXTRA_ARGS     arguments for every run (not for the listing), e.g. --show-output.
