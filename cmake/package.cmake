@@ -1,0 +1,49 @@
+# The runner as a CMake package for other projects:
+#
+#     find_package(ProfileCheck CONFIG REQUIRED)
+#     target_link_libraries(my_checks PRIVATE prc::runner_main)
+#
+# The libraries keep their names inside this project; outside it they are prc::json,
+# prc::runner_failure, prc::runner, prc::runner_report and prc::runner_main (the ALIAS targets
+# give a project that adds this one as a subdirectory the same names). The archives are installed
+# as libprc_*.a, so that no generic library name lands in the prefix.
+set(prc_package_libraries json runner_failure runner runner_report runner_main)
+foreach(library IN LISTS prc_package_libraries)
+    add_library(prc::${library} ALIAS ${library})
+    set_target_properties(${library} PROPERTIES OUTPUT_NAME prc_${library} EXPORT_NAME ${library})
+endforeach()
+
+if(NOT PRC_INSTALL)
+    return()
+endif()
+
+include(CMakePackageConfigHelpers)
+set(prc_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/ProfileCheck")
+
+install(TARGETS ${prc_package_libraries} EXPORT ProfileCheckTargets
+    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+    INCLUDES DESTINATION "${PRC_INSTALL_INCLUDEDIR}")
+install(TARGETS profile-report-check RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# The public headers with their folder layout. The Unicode tables are private to the text renderer.
+foreach(folder json runner)
+    install(DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}/" DESTINATION "${PRC_INSTALL_INCLUDEDIR}/${folder}"
+        FILES_MATCHING PATTERN "*.hpp" PATTERN "unicode_tables.hpp" EXCLUDE)
+endforeach()
+
+install(EXPORT ProfileCheckTargets NAMESPACE prc:: DESTINATION "${prc_package_dir}")
+
+# The configuration finds libbacktrace and libtinfo again, first where this build found them.
+set(PRC_PACKAGE_LIBBACKTRACE "${PRC_LIBBACKTRACE}")
+set(PRC_PACKAGE_TINFO "${PRC_TINFO_LIBRARY}")
+configure_package_config_file(cmake/ProfileCheckConfig.cmake.in
+    "${PROJECT_BINARY_DIR}/ProfileCheckConfig.cmake"
+    INSTALL_DESTINATION "${prc_package_dir}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/ProfileCheckConfigVersion.cmake"
+    COMPATIBILITY SameMinorVersion)
+install(FILES
+    "${PROJECT_BINARY_DIR}/ProfileCheckConfig.cmake"
+    "${PROJECT_BINARY_DIR}/ProfileCheckConfigVersion.cmake"
+    cmake/ProfileCheckDiscovery.cmake
+    cmake/ProfileCheckAddTests.cmake
+    DESTINATION "${prc_package_dir}")

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The runner as another project sees it: installs a build of this project into a scratch prefix,
+# builds examples/consumer against it through find_package, and checks what its ctest reports:
+# every check a test of its own, the failing one failed (with a position relative to the
+# consumer's source root), the ignored one skipped, the others passed.
+#
+# Usage: package_consumer_test.sh BUILD_DIR [CXX_COMPILER [SANITIZERS]]
+source "$(dirname "$0")/package_support.sh"
+
+build_against_package "$(dirname "$0")/../examples/consumer" "$scratch/build"
+
+# The deliberate failure makes ctest end with a non-zero status; what counts is which test did what.
+status=0
+ctest --test-dir "$scratch/build" --output-on-failure >"$scratch/ctest.log" 2>&1 || status=$?
+cat "$scratch/ctest.log"
+[ "$status" -ne 0 ] || fail "ctest passed although one check fails on purpose"
+
+prefix=consumer/escape_checks::
+expected="${prefix}control_characters_use_upper_case_hex Failed
+${prefix}quotes_and_backslashes_are_escaped Passed
+${prefix}quoting_a_kilobyte Passed
+${prefix}surrogate_pairs_are_kept Skipped"
+actual=$(test_results "$scratch/ctest.log")
+[ "$actual" = "$expected" ] || fail "ctest results differ; expected:
+$expected
+got:
+$actual"
+
+grep -qF "panicked at checks/escape_checks.cpp:20:57:" "$scratch/ctest.log" ||
+    fail "the failure position is not relative to the consumer's source root"
+echo "the installed package serves the consumer as expected"
