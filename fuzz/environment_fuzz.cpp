@@ -127,10 +127,9 @@ std::variant<DurationThresholds, std::string> thresholds_rule(std::string_view v
 // ---- The environment ----
 
 constexpr std::string_view names[] = {
-    unstable_variable,         no_capture_variable,       shuffle_variable,  shuffle_seed_variable,
-    threads_variable,          unit_time_variable,        integration_time_variable,
-    doc_time_variable,         backtrace_variable,        min_stack_variable,
-    total_shards_variable,     shard_index_variable,
+    unstable_variable,  no_capture_variable, shuffle_variable,          shuffle_seed_variable,
+    threads_variable,   unit_time_variable,  integration_time_variable, doc_time_variable,
+    backtrace_variable, min_stack_variable,  total_shards_variable,     shard_index_variable,
 };
 constexpr std::size_t variable_count = sizeof(names) / sizeof(names[0]);
 
@@ -212,8 +211,8 @@ void check_thresholds(const Environment& environment, const Values& values, bool
         if (const auto* message = std::get_if<std::string>(&rule)) {
             require(stop_of(read) && stop_of(read)->message == *message, "threshold message");
         } else {
-            require(!stop_of(read) && std::get<std::optional<DurationThresholds>>(read) ==
-                                          std::get<DurationThresholds>(rule),
+            require(!stop_of(read) &&
+                        std::get<std::optional<DurationThresholds>>(read) == std::get<DurationThresholds>(rule),
                     "threshold values");
         }
     }
@@ -346,8 +345,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 3) return 0;
     const unsigned selector = data[0] | static_cast<unsigned>(data[1]) << 8;
-    const std::optional<std::size_t> processors =
-        data[2] == 0xFF ? std::nullopt : std::optional<std::size_t>(data[2]);
+    const std::optional<std::size_t> processors = data[2] == 0xFF ? std::nullopt : std::optional<std::size_t>(data[2]);
 
     Values values;
     MapEnvironment environment;

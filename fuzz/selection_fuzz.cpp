@@ -57,10 +57,19 @@ void require(bool condition, const char* what)
     if (!condition) fault(what);
 }
 
-CheckResult a_check() { return std::nullopt; }
-CheckResult a_benchmark(runner::execution::BenchmarkDriver&) { return std::nullopt; }
+CheckResult a_check()
+{
+    return std::nullopt;
+}
+CheckResult a_benchmark(runner::execution::BenchmarkDriver&)
+{
+    return std::nullopt;
+}
 
-bool is_benchmark(const CheckEntry& entry) { return std::holds_alternative<BenchmarkFunction>(entry.body); }
+bool is_benchmark(const CheckEntry& entry)
+{
+    return std::holds_alternative<BenchmarkFunction>(entry.body);
+}
 
 bool matches(std::string_view pattern, std::string_view name, bool exact)
 {
@@ -220,7 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     records.push_back(current);
     std::size_t next = 0;
-    for (; next < records.size() && options.filters.size() < filter_count; ++next) options.filters.push_back(records[next]);
+    for (; next < records.size() && options.filters.size() < filter_count; ++next)
+        options.filters.push_back(records[next]);
     for (; next < records.size() && options.skip_filters.size() < skip_count; ++next)
         options.skip_filters.push_back(records[next]);
 

@@ -1,5 +1,7 @@
 // The test harness's variables: shard numbers and file paths.
 
+#include "runner/options/harness_environment.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "runner/options/environment.hpp"
-#include "runner/options/harness_environment.hpp"
 
 namespace {
 
@@ -87,8 +88,8 @@ TEST(ReadShard, IgnoresTheRunnersOwnVariables)
 
 TEST(ReadFileVariable, AnEmptyOrInvalidValueNamesNoFile)
 {
-    const MapEnvironment environment{{"XML_OUTPUT_FILE", "out/report.xml"}, {"TEST_PREMATURE_EXIT_FILE", ""},
-                                     {"TEST_SHARD_STATUS_FILE", "\xc3"}};
+    const MapEnvironment environment{
+        {"XML_OUTPUT_FILE", "out/report.xml"}, {"TEST_PREMATURE_EXIT_FILE", ""}, {"TEST_SHARD_STATUS_FILE", "\xc3"}};
     EXPECT_EQ(runner::options::read_file_variable(environment, "XML_OUTPUT_FILE"), "out/report.xml");
     EXPECT_EQ(runner::options::read_file_variable(environment, "TEST_PREMATURE_EXIT_FILE"), std::nullopt);
     EXPECT_EQ(runner::options::read_file_variable(environment, "TEST_SHARD_STATUS_FILE"), std::nullopt);

@@ -56,7 +56,10 @@ private:
     std::string path_;
 };
 
-bool exists(const std::string& path) { return std::filesystem::exists(path); }
+bool exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
 
 // The fixture runner with exactly `variables` of the runner's and the harness's set.
 ProcessResult run_fixture(const std::vector<std::string>& arguments, const Variables& variables,
@@ -78,8 +81,8 @@ ProcessResult run_fixture(const std::vector<std::string>& arguments, const Varia
 std::string unescaped(const std::string& text)
 {
     static const std::pair<std::regex, const char*> references[] = {
-        {std::regex("&quot;"), "\""}, {std::regex("&lt;"), "<"},    {std::regex("&gt;"), ">"},
-        {std::regex("&#x9;"), "\t"},  {std::regex("&#xA;"), "\n"},  {std::regex("&#xD;"), "\r"},
+        {std::regex("&quot;"), "\""}, {std::regex("&lt;"), "<"},   {std::regex("&gt;"), ">"},
+        {std::regex("&#x9;"), "\t"},  {std::regex("&#xA;"), "\n"}, {std::regex("&#xD;"), "\r"},
         {std::regex("&amp;"), "&"},
     };
     std::string out = text;
@@ -183,7 +186,8 @@ TEST(ShardedRuns, TheShardsOfACiMatrixTogetherRunEveryCheckExactlyOnce)
                 const std::size_t filtered_out = table.names.size() - document.tests;
                 EXPECT_NE(run.standard_output.find("; " + std::to_string(filtered_out) + " filtered out;"),
                           std::string::npos)
-                    << context << '\n' << run.standard_output;
+                    << context << '\n'
+                    << run.standard_output;
                 for (const auto& name : document.cases) reported.insert(name);
                 tests += document.tests;
                 skipped += document.skipped;
@@ -202,7 +206,9 @@ TEST(ShardedRuns, AShardsOrderDependsOnlyOnTheSeed)
     const auto order = [&](const std::string& seed) {
         const std::string xml = directory.file("order.xml");
         const auto run = run_fixture({"--test-threads", "1", "-Z", "unstable-options", "--shuffle-seed", seed},
-                                     {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "1"}, {"XML_OUTPUT_FILE", xml},
+                                     {{"TEST_TOTAL_SHARDS", "2"},
+                                      {"TEST_SHARD_INDEX", "1"},
+                                      {"XML_OUTPUT_FILE", xml},
                                       {"PROFILE_CHECK_UNSTABLE", "1"}});
         EXPECT_NE(run.standard_output.find("(shuffle seed: " + seed + ")"), std::string::npos) << run.standard_output;
         return read_junit(test_support::read_file(xml)).cases;
@@ -244,8 +250,9 @@ TEST(XmlOutputFile, HoldsTheDocumentThatTheJunitFormatWritesAndLeavesTheConsoleA
     EXPECT_EQ(without_times(plain_junit.standard_output), without_times(junit.standard_output));
 
     // Every other console format is unchanged by the file, and the file holds the same document.
-    for (const std::vector<std::string>& format : {std::vector<std::string>{}, std::vector<std::string>{"-q"},
-                                                  std::vector<std::string>{"-Zunstable-options", "--format", "json"}}) {
+    for (const std::vector<std::string>& format :
+         {std::vector<std::string>{}, std::vector<std::string>{"-q"},
+          std::vector<std::string>{"-Zunstable-options", "--format", "json"}}) {
         std::vector<std::string> arguments{"--test-threads", "1"};
         arguments.insert(arguments.end(), format.begin(), format.end());
         std::filesystem::remove(xml);
@@ -254,7 +261,8 @@ TEST(XmlOutputFile, HoldsTheDocumentThatTheJunitFormatWritesAndLeavesTheConsoleA
         EXPECT_EQ(with.status, without.status);
         EXPECT_EQ(without_times(with.standard_output), without_times(without.standard_output));
         EXPECT_EQ(with.standard_error, without.standard_error);
-        EXPECT_EQ(without_times(test_support::read_file(xml)), without_times(junit.standard_output)) << arguments.back();
+        EXPECT_EQ(without_times(test_support::read_file(xml)), without_times(junit.standard_output))
+            << arguments.back();
     }
 }
 
@@ -292,8 +300,10 @@ TEST(ShardVariables, MalformedValuesStopARunBeforeAnyOutput)
         {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "-1"}}, "TEST_SHARD_INDEX is `-1`, should be a number."},
         {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}},
          "TEST_SHARD_INDEX is `2`, should be less than TEST_TOTAL_SHARDS (`2`)."},
-        {{{"TEST_TOTAL_SHARDS", "2"}}, "TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not; a sharded run needs both."},
-        {{{"TEST_SHARD_INDEX", "0"}}, "TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not; a sharded run needs both."},
+        {{{"TEST_TOTAL_SHARDS", "2"}},
+         "TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not; a sharded run needs both."},
+        {{{"TEST_SHARD_INDEX", "0"}},
+         "TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not; a sharded run needs both."},
         {{{"TEST_SHARD_STATUS_FILE", directory.file("no/such/status")}},
          "TEST_SHARD_STATUS_FILE is `" + directory.file("no/such/status") +
              "`, but the file cannot be created: No such file or directory."},
@@ -335,8 +345,7 @@ TEST(ShardVariables, ListingsAndTheHelpIgnoreThemAndListEveryCheck)
 
 TEST(ShardVariables, OneShardOfOneRunsEverything)
 {
-    const auto sharded =
-        run_fixture({"--test-threads", "1"}, {{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "+0"}});
+    const auto sharded = run_fixture({"--test-threads", "1"}, {{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "+0"}});
     const auto plain = run_fixture({"--test-threads", "1"}, {});
     EXPECT_EQ(sharded.status, plain.status);
     EXPECT_EQ(without_times(sharded.standard_output), without_times(plain.standard_output));
@@ -348,8 +357,7 @@ TEST(ShardStatusFile, IsCreatedOrTouchedWithItsContentKept)
 {
     const TemporaryDirectory directory;
     const std::string created = directory.file("created");
-    const auto first = run_fixture({"--exact", "fixture::outcomes::passes"},
-                                   {{"TEST_SHARD_STATUS_FILE", created}});
+    const auto first = run_fixture({"--exact", "fixture::outcomes::passes"}, {{"TEST_SHARD_STATUS_FILE", created}});
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(test_support::read_file(created), "");
 
@@ -358,9 +366,9 @@ TEST(ShardStatusFile, IsCreatedOrTouchedWithItsContentKept)
     const struct timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
     ASSERT_EQ(::utimensat(AT_FDCWD, existing.c_str(), long_ago, 0), 0);
     // The status file needs no shard variables; with them, it is touched all the same.
-    const auto second = run_fixture({"--exact", "fixture::outcomes::passes"},
-                                    {{"TEST_SHARD_STATUS_FILE", existing}, {"TEST_TOTAL_SHARDS", "2"},
-                                     {"TEST_SHARD_INDEX", "0"}});
+    const auto second =
+        run_fixture({"--exact", "fixture::outcomes::passes"},
+                    {{"TEST_SHARD_STATUS_FILE", existing}, {"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}});
     EXPECT_EQ(second.status, 0);
     struct stat status {};
     ASSERT_EQ(::stat(existing.c_str(), &status), 0);
@@ -407,8 +415,8 @@ TEST(PrematureExitFile, AFileThatCannotBeCreatedStopsTheProgram)
     const auto run = run_fixture({"--list"}, {{"TEST_PREMATURE_EXIT_FILE", path}});
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(run.standard_output, "");
-    EXPECT_EQ(run.standard_error,
-              "TEST_PREMATURE_EXIT_FILE is `" + path + "`, but the file cannot be created: No such file or directory.\n");
+    EXPECT_EQ(run.standard_error, "TEST_PREMATURE_EXIT_FILE is `" + path +
+                                      "`, but the file cannot be created: No such file or directory.\n");
 }
 
 // Starts the fixture with its standard output a pipe that is already full, so that the run blocks

@@ -30,7 +30,9 @@ class RecordingReporter final : public report::Reporter {
 public:
     RecordingReporter(std::string label, std::vector<std::string>& log, std::vector<std::string> failing = {},
                       bool verdict = true)
-        : label_(std::move(label)), log_(log), failing_(std::move(failing)), verdict_(verdict) {}
+        : label_(std::move(label)), log_(log), failing_(std::move(failing)), verdict_(verdict)
+    {
+    }
 
     std::error_code begin_listing() override { return call("begin_listing"); }
     std::error_code list_check(const runner::check::CheckDescriptor& descriptor, std::string_view kind) override
@@ -112,13 +114,26 @@ TEST(FanOutReporter, EveryCallReachesBothWritersInOrder)
     EXPECT_FALSE(run.reporter().begin_listing());
     EXPECT_FALSE(run.reporter().list_check(unit_check("c"), "test"));
     EXPECT_FALSE(run.reporter().end_listing(report::ListingTally{.tests = 1}));
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "1: begin_run 2 7", "2: begin_run 2 7", "1: check_started a", "2: check_started a",
-                       "1: check_finished a out", "2: check_finished a out", "1: check_running_long b",
-                       "2: check_running_long b", "1: check_started b", "2: check_started b",
-                       "1: check_finished b ", "2: check_finished b ", "1: end_run 1", "2: end_run 1",
-                       "1: begin_listing", "2: begin_listing", "1: list_check c test", "2: list_check c test",
-                       "1: end_listing 1", "2: end_listing 1"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"1: begin_run 2 7",
+                                             "2: begin_run 2 7",
+                                             "1: check_started a",
+                                             "2: check_started a",
+                                             "1: check_finished a out",
+                                             "2: check_finished a out",
+                                             "1: check_running_long b",
+                                             "2: check_running_long b",
+                                             "1: check_started b",
+                                             "2: check_started b",
+                                             "1: check_finished b ",
+                                             "2: check_finished b ",
+                                             "1: end_run 1",
+                                             "2: end_run 1",
+                                             "1: begin_listing",
+                                             "2: begin_listing",
+                                             "1: list_check c test",
+                                             "2: list_check c test",
+                                             "1: end_listing 1",
+                                             "2: end_listing 1"}));
 }
 
 TEST(FanOutReporter, AFailingWriterDoesNotStarveTheOtherAndItsErrorIsTheResult)
@@ -144,8 +159,9 @@ TEST(FanOutReporter, TheVerdictIsTheFirstWriters)
 {
     for (const bool verdict : {true, false}) {
         std::vector<std::string> log;
-        report::FanOutReporter fan_out(std::make_unique<RecordingReporter>("1", log, std::vector<std::string>{}, verdict),
-                                       std::make_unique<RecordingReporter>("2", log, std::vector<std::string>{}, !verdict));
+        report::FanOutReporter fan_out(
+            std::make_unique<RecordingReporter>("1", log, std::vector<std::string>{}, verdict),
+            std::make_unique<RecordingReporter>("2", log, std::vector<std::string>{}, !verdict));
         report::RunTally tally;
         const auto result = fan_out.end_run(tally);
         ASSERT_TRUE(std::holds_alternative<bool>(result));

@@ -608,7 +608,8 @@ TEST(KeepShard, KeepsEveryTotalthEntryFromTheIndexAndTheShardsPartitionTheList)
             for (std::size_t index = 0; index < total; ++index) {
                 const Names kept = names_of(runner::selection::keep_shard(letters(size).entries, Shard{total, index}));
                 Names expected;
-                for (std::size_t position = index; position < size; position += total) expected.push_back(all[position]);
+                for (std::size_t position = index; position < size; position += total)
+                    expected.push_back(all[position]);
                 EXPECT_EQ(kept, expected) << size << " entries, shard " << index << " of " << total;
                 joined.insert(joined.end(), kept.begin(), kept.end());
             }

@@ -45,12 +45,12 @@ std::variant<std::optional<Shard>, FatalStop> read_shard(const Environment& envi
         shard.index = std::get<std::size_t>(index);
     }
     if (!index_text) {
-        return FatalStop{concat({total_shards_variable, " is set but ", shard_index_variable,
-                                 " is not; a sharded run needs both."})};
+        return FatalStop{concat(
+            {total_shards_variable, " is set but ", shard_index_variable, " is not; a sharded run needs both."})};
     }
     if (!total_text) {
-        return FatalStop{concat({shard_index_variable, " is set but ", total_shards_variable,
-                                 " is not; a sharded run needs both."})};
+        return FatalStop{concat(
+            {shard_index_variable, " is set but ", total_shards_variable, " is not; a sharded run needs both."})};
     }
     if (shard.index >= shard.total) {
         return FatalStop{concat({shard_index_variable, " is `", *index_text, "`, should be less than ",

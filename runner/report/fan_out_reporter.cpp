@@ -4,7 +4,10 @@ namespace runner::report {
 
 namespace {
 
-std::error_code first_error(std::error_code first, std::error_code second) { return first ? first : second; }
+std::error_code first_error(std::error_code first, std::error_code second)
+{
+    return first ? first : second;
+}
 
 }  // namespace
 

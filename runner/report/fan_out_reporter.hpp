@@ -14,7 +14,9 @@ namespace runner::report {
 class FanOutReporter final : public Reporter {
 public:
     FanOutReporter(std::unique_ptr<Reporter> first, std::unique_ptr<Reporter> second)
-        : first_(std::move(first)), second_(std::move(second)) {}
+        : first_(std::move(first)), second_(std::move(second))
+    {
+    }
 
     std::error_code begin_listing() override;
     std::error_code list_check(const check::CheckDescriptor& descriptor, std::string_view kind) override;

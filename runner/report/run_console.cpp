@@ -143,12 +143,15 @@ RunResult run_console(const options::RunOptions& options, check::CheckList check
     if (const auto* stop = std::get_if<options::FatalStop>(&workers)) return *stop;
     run_options.worker_count = std::get<std::size_t>(workers);
 
-    std::unique_ptr<Reporter> reporter = make_reporter(run_options, benchmark_name_width(checks), *run_options.worker_count);
-    // A harness that asked for a JUnit file gets the run's document there too, whatever the console shows.
+    std::unique_ptr<Reporter> reporter =
+        make_reporter(run_options, benchmark_name_width(checks), *run_options.worker_count);
+    // A harness that asked for a JUnit file gets the run's document there too, whatever the console
+    // shows.
     if (options.junit_file) {
         auto file = make_junit_file_reporter(*options.junit_file);
         if (auto* error = std::get_if<std::error_code>(&file)) return *error;
-        reporter = std::make_unique<FanOutReporter>(std::move(reporter), std::get<std::unique_ptr<Reporter>>(std::move(file)));
+        auto junit = std::get<std::unique_ptr<Reporter>>(std::move(file));
+        reporter = std::make_unique<FanOutReporter>(std::move(reporter), std::move(junit));
     }
     RunTally tally;
     tally.show_output = options.show_output;
