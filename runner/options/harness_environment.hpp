@@ -2,8 +2,9 @@
 // to a test program: split the run into shards, say that the split is understood, write a JUnit
 // document to a file besides the console report, and leave a marker that a dying run cannot remove.
 //
-// These names are fixed by the protocol, unlike the runner's own settings (environment.hpp). They
-// are read only for a run: help and listings ignore them, even malformed.
+// These names are fixed by the protocol, unlike the runner's own settings (environment.hpp). The
+// shard, status-file and XML variables are read only for a run: help and listings ignore them,
+// even malformed. The premature-exit marker is made by every start of the process.
 #pragma once
 
 #include <optional>
