@@ -18,6 +18,7 @@
 #include "runner/options/run_options.hpp"
 #include "runner/selection/run_plan.hpp"
 #include "runner/selection/select_checks.hpp"
+#include "runner/selection/shuffle.hpp"
 #include "src/main/check_table.hpp"
 
 namespace {
@@ -582,6 +583,123 @@ TEST(PrepareRun, SystemClockForm)
     const auto& plan = std::get<RunPlan>(result);
     ASSERT_TRUE(plan.seed.has_value());
     EXPECT_GT(*plan.seed, 1'600'000'000'000'000'000ULL);
+}
+
+// ---- Shards ----
+
+using runner::options::Shard;
+
+// The names a..z, the first `count` of them, as a sorted table.
+CheckList letters(std::size_t count)
+{
+    constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz";
+    CheckList list;
+    for (std::size_t k = 0; k < count; ++k) list.entries.push_back(entry({alphabet.substr(k, 1)}));
+    list.sorted_by_name = true;
+    return list;
+}
+
+TEST(KeepShard, KeepsEveryTotalthEntryFromTheIndexAndTheShardsPartitionTheList)
+{
+    for (std::size_t size = 0; size <= 7; ++size) {
+        const Names all = names_of(letters(size).entries);
+        for (std::size_t total = 1; total <= 9; ++total) {
+            Names joined;
+            for (std::size_t index = 0; index < total; ++index) {
+                const Names kept = names_of(runner::selection::keep_shard(letters(size).entries, Shard{total, index}));
+                Names expected;
+                for (std::size_t position = index; position < size; position += total)
+                    expected.push_back(all[position]);
+                EXPECT_EQ(kept, expected) << size << " entries, shard " << index << " of " << total;
+                joined.insert(joined.end(), kept.begin(), kept.end());
+            }
+            std::sort(joined.begin(), joined.end());
+            EXPECT_EQ(joined, all) << size << " entries in " << total << " shards";
+        }
+    }
+}
+
+TEST(KeepShard, HugeTotalsDoNotWrapAround)
+{
+    const std::size_t max = SIZE_MAX;
+    EXPECT_EQ(names_of(runner::selection::keep_shard(letters(3).entries, Shard{max, 0})), (Names{"a"}));
+    EXPECT_EQ(names_of(runner::selection::keep_shard(letters(3).entries, Shard{max, 1})), (Names{"b"}));
+    EXPECT_EQ(names_of(runner::selection::keep_shard(letters(3).entries, Shard{max, max - 1})), Names{});
+    EXPECT_EQ(names_of(runner::selection::keep_shard(letters(3).entries, Shard{max - 1, 2})), (Names{"c"}));
+}
+
+TEST(PrepareRun, AShardCountsTheRestAsFilteredOutAndIsNumberedAlone)
+{
+    // a..e without b is a, c, d, e: shard 1 of 2 keeps c and e.
+    const auto plan = prepare(RunOptions{.skip_filters = {"b"}, .shard = Shard{2, 1}}, letters(5));
+    EXPECT_EQ(names_of(plan.checks), (Names{"c", "e"}));
+    EXPECT_EQ(ids_of(plan.checks), (Ids{0, 1}));
+    EXPECT_EQ(plan.selected, 2u);
+    EXPECT_EQ(plan.filtered_out, 3u);
+
+    const auto first = prepare(RunOptions{.skip_filters = {"b"}, .shard = Shard{2, 0}}, letters(5));
+    EXPECT_EQ(names_of(first.checks), (Names{"a", "d"}));
+    EXPECT_EQ(first.filtered_out, 3u);
+
+    // More shards than checks: the last ones run nothing.
+    const auto empty = prepare(RunOptions{.shard = Shard{4, 3}}, letters(3));
+    EXPECT_TRUE(empty.checks.empty());
+    EXPECT_EQ(empty.selected, 0u);
+    EXPECT_EQ(empty.filtered_out, 3u);
+}
+
+TEST(PrepareRun, ShardsPartitionTheSelectionWhateverTheSeedAndEachShufflesItsOwnChecks)
+{
+    const Names all = names_of(letters(11).entries);
+    for (const std::uint64_t seed : std::vector<std::uint64_t>{0, 1, 42, UINT64_MAX}) {
+        for (const std::size_t total : {1u, 2u, 3u, 5u}) {
+            Names joined;
+            for (std::size_t index = 0; index < total; ++index) {
+                const auto plan = prepare(RunOptions{.shuffle_seed = seed, .shard = Shard{total, index}}, letters(11));
+                const auto unshuffled = prepare(RunOptions{.shard = Shard{total, index}}, letters(11));
+                // The shard's own checks, permuted as a table of just them would be.
+                std::vector<PreparedCheck> expected = unshuffled.checks;
+                runner::selection::shuffle_checks(seed, expected);
+                EXPECT_EQ(names_of(plan.checks), names_of(expected)) << seed << ' ' << index << '/' << total;
+                EXPECT_EQ(plan.seed, std::optional<std::uint64_t>(seed));
+                const Names names = names_of(plan.checks);
+                joined.insert(joined.end(), names.begin(), names.end());
+            }
+            std::sort(joined.begin(), joined.end());
+            EXPECT_EQ(joined, all) << "seed " << seed << ", " << total << " shards";
+        }
+    }
+}
+
+TEST(PrepareRun, BenchmarksAreShardedWithTheChecksInOneWalk)
+{
+    const auto list = list_of(
+        {
+            {"a"},
+            {"bench1", false, PanicExpectation::no(), BenchmarkFunction{&bench_a}},
+            {"bench2", false, PanicExpectation::no(), BenchmarkFunction{&bench_b}},
+            {"c"},
+            {"bench3", false, PanicExpectation::no(), BenchmarkFunction{&bench_a}},
+        },
+        true);
+    const auto first = prepare(RunOptions{.run_benchmarks = true, .shard = Shard{2, 0}}, list);
+    EXPECT_EQ(names_of(first.checks), (Names{"a"}));
+    EXPECT_EQ(names_of(first.benchmarks), (Names{"bench2", "bench3"}));
+    EXPECT_EQ(ids_of(first.benchmarks), (Ids{1, 2}));
+    const auto second = prepare(RunOptions{.run_benchmarks = true, .shard = Shard{2, 1}}, list);
+    EXPECT_EQ(names_of(second.checks), (Names{"c"}));
+    EXPECT_EQ(names_of(second.benchmarks), (Names{"bench1"}));
+    EXPECT_EQ(second.filtered_out, 3u);
+    // Outside benchmark mode the same split holds, the benchmarks run as checks.
+    const auto as_checks = prepare(RunOptions{.shard = Shard{2, 0}}, list);
+    EXPECT_EQ(names_of(as_checks.checks), (Names{"a", "bench2", "bench3"}));
+}
+
+TEST(PrepareRun, WithoutAShardEverySelectedCheckStays)
+{
+    const auto plan = prepare(RunOptions{}, letters(4));
+    EXPECT_EQ(names_of(plan.checks), (Names{"a", "b", "c", "d"}));
+    EXPECT_EQ(plan.filtered_out, 0u);
 }
 
 // ---- Worker count of a run ----

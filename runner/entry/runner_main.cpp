@@ -16,11 +16,13 @@
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/runner_panic_handler.hpp"
 #include "runner/failure/render.hpp"
+#include "runner/entry/harness_files.hpp"
 #include "runner/execution/capture_inheritance.hpp"
 #include "runner/execution/output_capture.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/environment.hpp"
+#include "runner/options/harness_environment.hpp"
 #include "runner/report/list_console.hpp"
 #include "runner/report/run_console.hpp"
 #include "runner/text/utf8.hpp"
@@ -88,6 +90,7 @@ void fail_process(std::string_view message)
 {
     (void)io::standard_error().write(message);
     std::cout.flush();
+    remove_premature_exit_marker();
     std::_Exit(101);
 }
 
@@ -98,7 +101,7 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     // seen and each goes out in one piece.
     std::ostringstream help;
     std::ostringstream warning;
-    const auto parsed = options::parse_command_line(arguments, environment, help, warning);
+    auto parsed = options::parse_command_line(arguments, environment, help, warning);
     if (!warning.view().empty()) (void)io::standard_error().write(warning.view());
 
     if (std::holds_alternative<options::HelpRequest>(parsed)) {
@@ -107,12 +110,19 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     }
     if (const auto* error = std::get_if<options::OptionError>(&parsed)) fail_process("error: " + error->message + "\n");
     if (const auto* stop = std::get_if<options::FatalStop>(&parsed)) fail_with_stop(*stop);
-    const auto& run_options = std::get<options::RunOptions>(parsed);
+    auto& run_options = std::get<options::RunOptions>(parsed);
 
     if (run_options.list_only) {
         if (const auto error = report::list_console(run_options, std::move(checks))) fail_process(io_error_message(error));
         return;
     }
+
+    // A harness's shard, status file and JUnit file concern runs only; a listing shows every check.
+    auto shard = options::read_shard(environment);
+    if (const auto* stop = std::get_if<options::FatalStop>(&shard)) fail_with_stop(*stop);
+    run_options.shard = std::get<std::optional<options::Shard>>(shard);
+    if (const auto stop = touch_shard_status_file(environment)) fail_with_stop(*stop);
+    run_options.junit_file = options::read_file_variable(environment, options::xml_output_file_variable);
 
     // The C++ streams go through the capture slot; a thread without a buffer writes straight to
     // the descriptors, so checks' output and report text never fall out of order.
@@ -135,6 +145,8 @@ int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
     open_missing_standard_streams();
     // Writing to a closed pipe then fails with an output error instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // From here on every end the runner chooses removes the marker; a crash leaves it behind.
+    if (const auto stop = create_premature_exit_marker(options::ProcessEnvironment())) fail_with_stop(*stop);
 
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
@@ -151,6 +163,7 @@ int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
     // A panic that reaches this point has written its report; the process ends with 101.
     if (failure::catch_panic([&] { runner_main(arguments, check::sorted_check_list(table)); })) fail_process("");
     std::cout.flush();
+    remove_premature_exit_marker();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/options/shard.hpp"
 #include "runner/options/time_limits.hpp"
 
 namespace runner::options {
@@ -41,6 +42,10 @@ struct RunOptions {
     // Recorded only: every check already runs inside the runner's process.
     bool force_in_process = false;
     bool show_output = false;
+    // Set from the harness's environment for a run (never by the command line): keep only this
+    // shard of the selection, and write the JUnit document to this file besides the console report.
+    std::optional<Shard> shard;
+    std::optional<std::string> junit_file;
 
     friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };

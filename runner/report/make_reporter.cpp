@@ -2,12 +2,74 @@
 
 #include <unistd.h>
 
+#include <string>
+#include <utility>
+
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
 #include "runner/report/pretty_reporter.hpp"
+#include "runner/report/run_log.hpp"
 #include "runner/report/terse_reporter.hpp"
 
 namespace runner::report {
+
+namespace {
+
+// A JUnit writer on a file: the writer fills a buffer, and whatever a call put there goes to the
+// file before the call returns.
+class JunitFileReporter final : public Reporter {
+public:
+    explicit JunitFileReporter(RunLog file) : file_(std::move(file)) {}
+    JunitFileReporter(const JunitFileReporter&) = delete;
+    JunitFileReporter& operator=(const JunitFileReporter&) = delete;
+
+    std::error_code begin_listing() override { return drained(junit_.begin_listing()); }
+    std::error_code list_check(const check::CheckDescriptor& descriptor, std::string_view kind) override
+    {
+        return drained(junit_.list_check(descriptor, kind));
+    }
+    std::error_code end_listing(const ListingTally& tally) override { return drained(junit_.end_listing(tally)); }
+    std::error_code begin_run(std::size_t count, std::optional<std::uint64_t> seed) override
+    {
+        return drained(junit_.begin_run(count, seed));
+    }
+    std::error_code check_started(const check::CheckDescriptor& descriptor) override
+    {
+        return drained(junit_.check_started(descriptor));
+    }
+    std::error_code check_running_long(const check::CheckDescriptor& descriptor) override
+    {
+        return drained(junit_.check_running_long(descriptor));
+    }
+    std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
+                                   std::optional<std::chrono::nanoseconds> duration, std::string_view output,
+                                   const RunTally& tally) override
+    {
+        return drained(junit_.check_finished(descriptor, outcome, duration, output, tally));
+    }
+    Verdict end_run(RunTally& tally) override
+    {
+        Verdict verdict = junit_.end_run(tally);
+        if (auto error = drained({})) return error;
+        return verdict;
+    }
+
+private:
+    // Writes out the buffer; the writer's own error, if any, comes first.
+    std::error_code drained(std::error_code error)
+    {
+        if (buffer_.empty()) return error;
+        const auto written = file_.write(buffer_);
+        buffer_.clear();
+        return error ? error : written;
+    }
+
+    RunLog file_;
+    std::string buffer_;
+    JunitReporter junit_{OutputSink::memory(buffer_)};
+};
+
+}  // namespace
 
 bool use_colour(const options::RunOptions& options, bool output_is_terminal)
 {
@@ -49,6 +111,13 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
             return std::make_unique<JunitReporter>(std::move(sink));
     }
     return std::make_unique<PrettyReporter>(std::move(sink), colour, name_width, multithreaded, options.time_limits);
+}
+
+std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporter(const std::string& path)
+{
+    auto file = RunLog::create(path);
+    if (auto* error = std::get_if<std::error_code>(&file)) return *error;
+    return std::unique_ptr<Reporter>(std::make_unique<JunitFileReporter>(std::get<RunLog>(std::move(file))));
 }
 
 std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, OutputSink sink)

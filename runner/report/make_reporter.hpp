@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <system_error>
+#include <variant>
 
 #include "runner/options/run_options.hpp"
 #include "runner/report/output_sink.hpp"
@@ -25,6 +28,11 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
 // The same on `sink` with the colour flag given.
 std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,
                                         std::size_t worker_count, OutputSink sink, bool colour);
+
+// A JUnit writer whose document goes to the file at `path`, created (or truncated) now with
+// permissions 0666 less the umask; or the error that kept the file from being created. The
+// declaration is written when the run begins and the rest when it ends, as on standard output.
+std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporter(const std::string& path);
 
 // The writer for a listing in `format` on `sink`: terse for terse, JSON for json, pretty for pretty
 // and junit; colour off, name width 0, single-threaded, no time limits.

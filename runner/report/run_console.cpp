@@ -9,6 +9,7 @@
 
 #include "runner/execution/worker_count.hpp"
 #include "runner/report/bench_figures.hpp"
+#include "runner/report/fan_out_reporter.hpp"
 #include "runner/report/make_reporter.hpp"
 #include "runner/report/reporter.hpp"
 #include "runner/report/number_text.hpp"
@@ -142,7 +143,16 @@ RunResult run_console(const options::RunOptions& options, check::CheckList check
     if (const auto* stop = std::get_if<options::FatalStop>(&workers)) return *stop;
     run_options.worker_count = std::get<std::size_t>(workers);
 
-    const auto reporter = make_reporter(run_options, benchmark_name_width(checks), *run_options.worker_count);
+    std::unique_ptr<Reporter> reporter =
+        make_reporter(run_options, benchmark_name_width(checks), *run_options.worker_count);
+    // A harness that asked for a JUnit file gets the run's document there too, whatever the console
+    // shows.
+    if (options.junit_file) {
+        auto file = make_junit_file_reporter(*options.junit_file);
+        if (auto* error = std::get_if<std::error_code>(&file)) return *error;
+        auto junit = std::get<std::unique_ptr<Reporter>>(std::move(file));
+        reporter = std::make_unique<FanOutReporter>(std::move(reporter), std::move(junit));
+    }
     RunTally tally;
     tally.show_output = options.show_output;
     if (options.log_file) {

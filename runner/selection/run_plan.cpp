@@ -34,6 +34,18 @@ std::variant<std::optional<std::uint64_t>, options::FatalStop> choose_seed(const
     return std::optional<std::uint64_t>{std::get<std::uint64_t>(seed)};
 }
 
+std::vector<check::CheckEntry> keep_shard(std::vector<check::CheckEntry> entries, options::Shard shard)
+{
+    std::vector<check::CheckEntry> kept;
+    kept.reserve(entries.size() / shard.total + 1);
+    // Stepping stops before `position + total` could pass the end, and so before it could wrap.
+    for (std::size_t position = shard.index; position < entries.size(); position += shard.total) {
+        kept.push_back(std::move(entries[position]));
+        if (entries.size() - position <= shard.total) break;
+    }
+    return kept;
+}
+
 std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list)
 {
     return prepare_run(options, std::move(list), [] { return std::chrono::system_clock::now(); });
@@ -47,6 +59,8 @@ std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions&
     // Selection; benchmarks become run-once checks unless the run measures them.
     std::vector<check::CheckEntry> entries = select_checks(options, std::move(list));
     if (!options.run_benchmarks) entries = benchmarks_as_checks(std::move(entries));
+    // This process's shard of the selection; numbering and shuffling see only what it keeps.
+    if (options.shard) entries = keep_shard(std::move(entries), *options.shard);
 
     // Numbering, name padding and the split into checks and benchmarks, in walk order.
     RunPlan plan;

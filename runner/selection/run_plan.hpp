@@ -48,8 +48,14 @@ std::variant<std::uint64_t, options::FatalStop> clock_seed(std::chrono::system_c
 std::variant<std::optional<std::uint64_t>, options::FatalStop> choose_seed(const options::RunOptions& options,
                                                                            const WallClock& clock);
 
+// The entries at positions index, index + total, index + 2 total, ... of `entries`, in their order.
+// The shards 0 to total - 1 of one list partition it.
+std::vector<check::CheckEntry> keep_shard(std::vector<check::CheckEntry> entries, options::Shard shard);
+
 // Performs the preparation steps in order (the worker count is not part of it): N, select, convert
-// benchmarks unless `run_benchmarks`, number and split, filtered-out count, seed, selected count,
+// benchmarks unless `run_benchmarks`, keep the options' shard (checks and benchmarks alike, before
+// any shuffle, so that the shards partition the selection whatever the seed; the entries it drops
+// count as filtered out), number and split, filtered-out count, seed, selected count,
 // shuffle of the check list when there is a seed. The first form reads the system clock.
 std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list);
 std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions& options, check::CheckList list,

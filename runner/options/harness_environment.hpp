@@ -1,0 +1,37 @@
+// The variables by which a test harness (a build system with remote execution, a CI matrix) talks
+// to a test program: split the run into shards, say that the split is understood, write a JUnit
+// document to a file besides the console report, and leave a marker that a dying run cannot remove.
+//
+// These names are fixed by the protocol, unlike the runner's own settings (environment.hpp). The
+// shard, status-file and XML variables are read only for a run: help and listings ignore them,
+// even malformed. The premature-exit marker is made by every start of the process.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "runner/options/environment.hpp"
+#include "runner/options/fatal_stop.hpp"
+#include "runner/options/shard.hpp"
+
+namespace runner::options {
+
+inline constexpr std::string_view total_shards_variable = "TEST_TOTAL_SHARDS";
+inline constexpr std::string_view shard_index_variable = "TEST_SHARD_INDEX";
+inline constexpr std::string_view shard_status_file_variable = "TEST_SHARD_STATUS_FILE";
+inline constexpr std::string_view xml_output_file_variable = "XML_OUTPUT_FILE";
+inline constexpr std::string_view premature_exit_file_variable = "TEST_PREMATURE_EXIT_FILE";
+
+// The shard of this process: nothing when neither shard variable is set. Both must be set, the
+// total a number of at least 1 and the index a number below it (the unsigned number rules of the
+// command line, machine-word width); anything else is a fatal stop. Each value is checked as it is
+// read (total first), then that both are set, then the index against the total.
+std::variant<std::optional<Shard>, FatalStop> read_shard(const Environment& environment);
+
+// A file path named by one of the protocol's file variables. An empty value names no file and
+// counts as not set.
+std::optional<std::string> read_file_variable(const Environment& environment, std::string_view name);
+
+}  // namespace runner::options

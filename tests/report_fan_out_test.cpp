@@ -1,0 +1,235 @@
+// Two writers fed the same run, and the JUnit writer on a file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "runner/report/fan_out_reporter.hpp"
+#include "runner/report/junit_reporter.hpp"
+#include "runner/report/make_reporter.hpp"
+#include "tests/support/report_run.hpp"
+#include "tests/support/run_process.hpp"
+
+namespace {
+
+using runner::execution::CheckOutcome;
+using test_support::ReportRun;
+using test_support::unit_check;
+namespace report = runner::report;
+
+// Records every call by name into a shared log, and fails the calls named in `failing`.
+class RecordingReporter final : public report::Reporter {
+public:
+    RecordingReporter(std::string label, std::vector<std::string>& log, std::vector<std::string> failing = {},
+                      bool verdict = true)
+        : label_(std::move(label)), log_(log), failing_(std::move(failing)), verdict_(verdict)
+    {
+    }
+
+    std::error_code begin_listing() override { return call("begin_listing"); }
+    std::error_code list_check(const runner::check::CheckDescriptor& descriptor, std::string_view kind) override
+    {
+        return call("list_check " + std::string(descriptor.name) + " " + std::string(kind));
+    }
+    std::error_code end_listing(const report::ListingTally& tally) override
+    {
+        return call("end_listing " + std::to_string(tally.tests));
+    }
+    std::error_code begin_run(std::size_t count, std::optional<std::uint64_t> seed) override
+    {
+        return call("begin_run " + std::to_string(count) + " " + (seed ? std::to_string(*seed) : "-"));
+    }
+    std::error_code check_started(const runner::check::CheckDescriptor& descriptor) override
+    {
+        return call("check_started " + std::string(descriptor.name));
+    }
+    std::error_code check_running_long(const runner::check::CheckDescriptor& descriptor) override
+    {
+        return call("check_running_long " + std::string(descriptor.name));
+    }
+    std::error_code check_finished(const runner::check::CheckDescriptor& descriptor, const CheckOutcome&,
+                                   std::optional<std::chrono::nanoseconds>, std::string_view output,
+                                   const report::RunTally&) override
+    {
+        return call("check_finished " + std::string(descriptor.name) + " " + std::string(output));
+    }
+    report::Verdict end_run(report::RunTally& tally) override
+    {
+        if (auto error = call("end_run " + std::to_string(tally.failed))) return error;
+        return verdict_;
+    }
+
+private:
+    std::error_code call(const std::string& what)
+    {
+        log_.push_back(label_ + ": " + what);
+        const std::string name = what.substr(0, what.find(' '));
+        for (const auto& failing : failing_)
+            if (failing == name) return std::make_error_code(std::errc::no_space_on_device);
+        return {};
+    }
+
+    std::string label_;
+    std::vector<std::string>& log_;
+    std::vector<std::string> failing_;
+    bool verdict_;
+};
+
+// A directory of this process's own, removed at the end of the test.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "prc-fan-out-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::system_category(), "mkdtemp");
+        path_ = pattern;
+    }
+    ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+TEST(FanOutReporter, EveryCallReachesBothWritersInOrder)
+{
+    std::vector<std::string> log;
+    ReportRun run(std::make_unique<report::FanOutReporter>(std::make_unique<RecordingReporter>("1", log),
+                                                           std::make_unique<RecordingReporter>("2", log)));
+    EXPECT_FALSE(run.begin(2, 7));
+    EXPECT_FALSE(run.check(unit_check("a"), CheckOutcome::ok(), "out"));
+    EXPECT_FALSE(run.reporter().check_running_long(unit_check("b")));
+    EXPECT_FALSE(run.check(unit_check("b"), CheckOutcome::failed()));
+    const auto verdict = run.end();
+    ASSERT_TRUE(std::holds_alternative<bool>(verdict));
+    EXPECT_TRUE(std::get<bool>(verdict));
+    EXPECT_FALSE(run.reporter().begin_listing());
+    EXPECT_FALSE(run.reporter().list_check(unit_check("c"), "test"));
+    EXPECT_FALSE(run.reporter().end_listing(report::ListingTally{.tests = 1}));
+    EXPECT_EQ(log, (std::vector<std::string>{"1: begin_run 2 7",
+                                             "2: begin_run 2 7",
+                                             "1: check_started a",
+                                             "2: check_started a",
+                                             "1: check_finished a out",
+                                             "2: check_finished a out",
+                                             "1: check_running_long b",
+                                             "2: check_running_long b",
+                                             "1: check_started b",
+                                             "2: check_started b",
+                                             "1: check_finished b ",
+                                             "2: check_finished b ",
+                                             "1: end_run 1",
+                                             "2: end_run 1",
+                                             "1: begin_listing",
+                                             "2: begin_listing",
+                                             "1: list_check c test",
+                                             "2: list_check c test",
+                                             "1: end_listing 1",
+                                             "2: end_listing 1"}));
+}
+
+TEST(FanOutReporter, AFailingWriterDoesNotStarveTheOtherAndItsErrorIsTheResult)
+{
+    const auto full = std::make_error_code(std::errc::no_space_on_device);
+    for (const bool first_fails : {true, false}) {
+        std::vector<std::string> log;
+        const std::vector<std::string> failing = {"begin_run", "check_finished", "end_run"};
+        auto first = std::make_unique<RecordingReporter>("1", log, first_fails ? failing : std::vector<std::string>{});
+        auto second = std::make_unique<RecordingReporter>("2", log, first_fails ? std::vector<std::string>{} : failing);
+        ReportRun run(std::make_unique<report::FanOutReporter>(std::move(first), std::move(second)));
+        EXPECT_EQ(run.begin(1), full) << first_fails;
+        EXPECT_FALSE(run.start(unit_check("a"))) << first_fails;
+        EXPECT_EQ(run.finish(unit_check("a"), CheckOutcome::ok()), full) << first_fails;
+        const auto verdict = run.end();
+        ASSERT_TRUE(std::holds_alternative<std::error_code>(verdict)) << first_fails;
+        EXPECT_EQ(std::get<std::error_code>(verdict), full) << first_fails;
+        EXPECT_EQ(log.size(), 8u) << first_fails;
+    }
+}
+
+TEST(FanOutReporter, TheVerdictIsTheFirstWriters)
+{
+    for (const bool verdict : {true, false}) {
+        std::vector<std::string> log;
+        report::FanOutReporter fan_out(
+            std::make_unique<RecordingReporter>("1", log, std::vector<std::string>{}, verdict),
+            std::make_unique<RecordingReporter>("2", log, std::vector<std::string>{}, !verdict));
+        report::RunTally tally;
+        const auto result = fan_out.end_run(tally);
+        ASSERT_TRUE(std::holds_alternative<bool>(result));
+        EXPECT_EQ(std::get<bool>(result), verdict);
+    }
+}
+
+// The same run through a JUnit writer in memory and one on a file.
+TEST(JunitFileReporter, TheFileHoldsTheDocumentOfTheMemoryWriter)
+{
+    const TemporaryDirectory directory;
+    const std::string path = directory.file("report.xml");
+    std::string memory;
+    ReportRun in_memory(std::make_unique<report::JunitReporter>(report::OutputSink::memory(memory)));
+    auto made = report::make_junit_file_reporter(path);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+    ReportRun on_file(std::get<std::unique_ptr<report::Reporter>>(std::move(made)));
+    // The file exists, empty, before the run begins.
+    EXPECT_EQ(test_support::read_file(path), "");
+
+    for (ReportRun* run : {&in_memory, &on_file}) {
+        run->tally().show_output = true;
+        EXPECT_FALSE(run->begin(3));
+        EXPECT_FALSE(run->check(unit_check("m::passes"), CheckOutcome::ok(), "said\nhello"));
+        EXPECT_FALSE(run->check(unit_check("m::fails"), CheckOutcome::failed_with_message("a \"quoted\" <text>")));
+        EXPECT_FALSE(run->check(unit_check("m::ignored"), CheckOutcome::ignored()));
+    }
+    // Nothing but the declaration before the end.
+    EXPECT_EQ(test_support::read_file(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    const auto memory_verdict = in_memory.end();
+    const auto file_verdict = on_file.end();
+    ASSERT_TRUE(std::holds_alternative<bool>(file_verdict));
+    EXPECT_EQ(std::get<bool>(file_verdict), std::get<bool>(memory_verdict));
+    EXPECT_FALSE(std::get<bool>(file_verdict));
+    EXPECT_EQ(test_support::read_file(path), memory);
+    EXPECT_NE(memory.find("<testcase classname=\"m\" name=\"fails\""), std::string::npos) << memory;
+}
+
+TEST(JunitFileReporter, ReplacesAnExistingFileAndReportsAFileThatCannotBeCreated)
+{
+    const TemporaryDirectory directory;
+    const std::string path = directory.file("old.xml");
+    {
+        std::FILE* old = std::fopen(path.c_str(), "w");
+        ASSERT_NE(old, nullptr);
+        std::fputs("an older, longer document than the new one", old);
+        std::fclose(old);
+    }
+    auto made = report::make_junit_file_reporter(path);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+    EXPECT_EQ(test_support::read_file(path), "");
+
+    const auto missing = report::make_junit_file_reporter(directory.file("no/such/dir.xml"));
+    ASSERT_TRUE(std::holds_alternative<std::error_code>(missing));
+    EXPECT_EQ(std::get<std::error_code>(missing), std::error_code(ENOENT, std::system_category()));
+}
+
+TEST(JunitFileReporter, AFailedWriteIsTheRunsError)
+{
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    auto made = report::make_junit_file_reporter("/dev/full");
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+    ReportRun run(std::get<std::unique_ptr<report::Reporter>>(std::move(made)));
+    EXPECT_EQ(run.begin(1), std::error_code(ENOSPC, std::system_category()));
+    EXPECT_FALSE(run.check(unit_check("a"), CheckOutcome::ok()));
+    const auto verdict = run.end();
+    ASSERT_TRUE(std::holds_alternative<std::error_code>(verdict));
+    EXPECT_EQ(std::get<std::error_code>(verdict), std::error_code(ENOSPC, std::system_category()));
+}
+
+}  // namespace
