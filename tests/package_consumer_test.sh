@@ -12,7 +12,12 @@ build_against_package "$(dirname "$0")/../examples/consumer" "$scratch/build"
 # The deliberate failure makes ctest end with a non-zero status; what counts is which test did what.
 status=0
 ctest --test-dir "$scratch/build" --output-on-failure >"$scratch/ctest.log" 2>&1 || status=$?
-cat "$scratch/ctest.log"
+# The log is shown only when something is wrong: its closing line reports the deliberate failure.
+fail() {
+    cat "$scratch/ctest.log" >&2
+    echo "error: $*" >&2
+    exit 1
+}
 [ "$status" -ne 0 ] || fail "ctest passed although one check fails on purpose"
 
 prefix=consumer/escape_checks::
