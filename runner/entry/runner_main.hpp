@@ -17,8 +17,9 @@ namespace runner::entry {
 // process with status 101 itself.
 void runner_main(std::span<const std::string> arguments, check::CheckList checks);
 
-// The process entry: opens missing standard streams on the null device, ignores the broken-pipe
-// signal, collects the arguments (a non-UTF-8 one ends the process with 101), and calls
+// The process entry: opens missing standard streams on the null device, ignores the broken-pipe and
+// file-size signals, installs the handlers for crash and termination signals and for exits called
+// from check code (fatal_signals.hpp, exit_guard.hpp), collects the arguments (a non-UTF-8 one ends the process with 101), and calls
 // `runner_main` with a sorted copy of `table` inside a catch point. A panic that reaches it has
 // been reported and ends the process with 101. Returns the exit status 0.
 int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table);
