@@ -231,6 +231,31 @@ TEST(MisbehavingCheckTest, AbortInACheckNamesItsThreadShowsItsOutputAndKeepsTheS
                            "abort says goodbye\n"}});
 }
 
+// A thread the check started has no check of its own: the report says which checks were running.
+TEST(MisbehavingCheckTest, AbortInAThreadACheckStartedNamesTheRunningCheck)
+{
+    const std::string check = "misbehaving::helper_thread_aborts";
+    const std::string log_path = unique_log_path("helper_abort");
+    const std::string head = "\nthread '<unnamed>' (ID) received signal SIGABRT (aborted)\n"
+                             "note: this happened while these tests were running: ";
+    for (const auto& mode : every_mode()) {
+        SCOPED_TRACE(mode.label);
+        std::remove(log_path.c_str());
+        const ProcessResult result = test_support::run_process(command(mode, check, log_path), fixture_options());
+        EXPECT_EQ(result.status, -SIGABRT);
+        const std::string error = without_thread_ids(error_after_warning(result));
+        ASSERT_EQ(error.substr(0, head.size()), head) << error;
+        if (mode.serial) {
+            EXPECT_EQ(error, head + check + "\n");
+        } else {
+            expected_running_list(error.substr(head.size(), error.size() - head.size() - 1), check);
+        }
+        expect_revealed(result, "helper_thread_aborts says goodbye\n", mode);
+        expect_whole_log(log_path, mode);
+    }
+    std::remove(log_path.c_str());
+}
+
 TEST(MisbehavingCheckTest, InvalidWriteAndStackOverflowNameTheThreadShowTheOutputAndKeepTheSignal)
 {
     if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer owns SIGSEGV: invalid writes and stack overflows are its to report";

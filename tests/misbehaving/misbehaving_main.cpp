@@ -10,6 +10,7 @@
 #include <iostream>
 #include <source_location>
 #include <string_view>
+#include <thread>
 
 #include "runner/check/check_entry.hpp"
 #include "runner/check/check_list.hpp"
@@ -62,6 +63,14 @@ void recurses_without_end()
 {
     say("deep_recursion says goodbye\n");
     (void)recurse(0);
+}
+
+// The abort comes from a thread the check started: it has no name of its own.
+void helper_thread_aborts()
+{
+    say("helper_thread_aborts says goodbye\n");
+    std::thread helper([] { std::abort(); });
+    helper.join();
 }
 
 void exits_with_three()
@@ -117,6 +126,7 @@ constexpr std::array table = {
     CheckEntry{described("misbehaving::deep_recursion"), &check_function<&recurses_without_end>},
     CheckEntry{described("misbehaving::exit_three"), &check_function<&exits_with_three>},
     CheckEntry{described("misbehaving::exit_zero"), &check_function<&exits_with_zero>},
+    CheckEntry{described("misbehaving::helper_thread_aborts"), &check_function<&helper_thread_aborts>},
     CheckEntry{described("misbehaving::null_write"), &check_function<&writes_through_null>},
     CheckEntry{described("misbehaving::panics_in_noexcept"), &check_function<&panics_in_noexcept>},
     CheckEntry{described("misbehaving::quick_exit"), &check_function<&calls_quick_exit>},
