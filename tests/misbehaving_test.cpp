@@ -326,21 +326,28 @@ TEST(MisbehavingCheckTest, TerminationSignalsNameTheChecksStillRunning)
 }
 
 // Under a file-size limit the log's write fails with "File too large" instead of the signal
-// killing the process.
+// killing the process. The limit is one block of 512 bytes (sanitizer runtimes need a few bytes of
+// file at start-up) and the check's log line is longer.
 TEST(MisbehavingCheckTest, LogBeyondTheFileSizeLimitIsAnOutputError)
 {
+    const std::string check = "misbehaving::passes_with_a_name_longer_than_a_file_size_limit_of_one_block_" +
+                              std::string(560, 'x');
     const std::string log_path = unique_log_path("file_size");
     for (const auto& mode : every_mode()) {
         SCOPED_TRACE(mode.label);
         std::remove(log_path.c_str());
-        std::vector<std::string> arguments = {"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", program,
-                                              "--exact", before, "--logfile", log_path};
+        std::vector<std::string> arguments = {"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"", program,
+                                              "--exact", check, "--logfile", log_path};
         arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
         const ProcessResult result = test_support::run_process(arguments, fixture_options());
         EXPECT_EQ(result.status, 101);
         EXPECT_EQ(error_after_warning(result),
                   "error: io error when listing tests: File too large (os error 27, kind FileTooLarge)\n");
-        EXPECT_EQ(test_support::read_file(log_path), "");
+        // The system took what fitted under the limit.
+        const std::string log = test_support::read_file(log_path);
+        const std::string line = "ok " + check + "\n";
+        EXPECT_LT(log.size(), line.size());
+        EXPECT_EQ(log, line.substr(0, log.size()));
     }
     std::remove(log_path.c_str());
 }

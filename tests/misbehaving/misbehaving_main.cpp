@@ -102,6 +102,8 @@ void panics_in_noexcept()
     raise_where_it_cannot_unwind();
 }
 
+void passes_quietly() {}
+
 void calls_quick_exit()
 {
     say("quick_exit says goodbye\n");
@@ -129,6 +131,9 @@ constexpr std::array table = {
     CheckEntry{described("misbehaving::helper_thread_aborts"), &check_function<&helper_thread_aborts>},
     CheckEntry{described("misbehaving::null_write"), &check_function<&writes_through_null>},
     CheckEntry{described("misbehaving::panics_in_noexcept"), &check_function<&panics_in_noexcept>},
+    // Its log line alone is longer than 512 bytes.
+    CheckEntry{described("misbehaving::passes_with_a_name_longer_than_a_file_size_limit_of_one_block_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"),
+               &check_function<&passes_quietly>},
     CheckEntry{described("misbehaving::quick_exit"), &check_function<&calls_quick_exit>},
     CheckEntry{described("misbehaving::sleeps_for_signals"), &check_function<&sleeps_for_signals>},
     CheckEntry{described("misbehaving::z_passes_after"), &check_function<&passes_after>},
