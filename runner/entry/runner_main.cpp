@@ -19,6 +19,7 @@
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/runner_panic_handler.hpp"
 #include "runner/failure/signal_stack.hpp"
+#include "runner/failure/terminate_handler.hpp"
 #include "runner/failure/render.hpp"
 #include "runner/execution/capture_inheritance.hpp"
 #include "runner/execution/output_capture.hpp"
@@ -98,6 +99,9 @@ void prepare_process()
     // 7. Check code that calls exit or quick_exit during a run ends it with 101, never with the
     //    status it chose.
     failure::install_exit_guard(&fail_process);
+    // 8. A panic that leaves a function that cannot unwind ends in the runner's own abort, with its
+    //    report (raising a panic installs this too, for programs that do not start here).
+    failure::install_terminate_handler();
 }
 
 }  // namespace
