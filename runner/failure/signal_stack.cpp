@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace runner::failure {
 
@@ -26,6 +28,64 @@ std::size_t page_size() noexcept
 {
     const long size = sysconf(_SC_PAGESIZE);
     return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+// Stacks of ended threads, kept for the next ones: unmapping memory in a process with many threads
+// costs every core a flush of its address translations, which made starting checks several times
+// slower. Never destroyed: threads may end while static objects are torn down.
+struct StackPool {
+    std::mutex mutex;
+    std::vector<void*> free;
+};
+
+StackPool& stack_pool()
+{
+    static auto* pool = new StackPool;
+    return *pool;
+}
+
+std::size_t stack_size() noexcept
+{
+    static const std::size_t size = [] {
+        const std::size_t page = page_size();
+        const long minimum = sysconf(_SC_MINSIGSTKSZ);
+        const std::size_t wanted =
+            std::max(handler_stack_size, minimum > 0 ? 4 * static_cast<std::size_t>(minimum) : 0);
+        return (wanted + page - 1) / page * page;
+    }();
+    return size;
+}
+
+// A stack from the pool, or a new mapping with one guard page below it, so that a handler that runs
+// out of room faults instead of writing over whatever lies there. Null when none can be had.
+void* take_stack() noexcept
+{
+    {
+        StackPool& pool = stack_pool();
+        const std::lock_guard lock(pool.mutex);
+        if (!pool.free.empty()) {
+            void* stack = pool.free.back();
+            pool.free.pop_back();
+            return stack;
+        }
+    }
+    const std::size_t page = page_size();
+    void* memory =
+        mmap(nullptr, stack_size() + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    (void)mprotect(memory, page, PROT_NONE);
+    return static_cast<char*>(memory) + page;
+}
+
+void give_back_stack(void* stack) noexcept
+{
+    StackPool& pool = stack_pool();
+    try {
+        const std::lock_guard lock(pool.mutex);
+        pool.free.push_back(stack);
+    } catch (...) {
+        // No room to keep it: it stays mapped, unused.
+    }
 }
 
 void record_stack_bounds() noexcept
@@ -51,25 +111,17 @@ void record_stack_bounds() noexcept
 SignalStack::SignalStack() noexcept
 {
     record_stack_bounds();
-    const std::size_t page = page_size();
-    const long minimum = sysconf(_SC_MINSIGSTKSZ);
-    std::size_t size = std::max(handler_stack_size, minimum > 0 ? 4 * static_cast<std::size_t>(minimum) : 0);
-    size = (size + page - 1) / page * page;
-    // One guard page below, so that a handler that runs out of room faults instead of writing over
-    // whatever lies there.
-    void* memory = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (memory == MAP_FAILED) return;
-    (void)mprotect(memory, page, PROT_NONE);
+    void* memory = take_stack();
+    if (memory == nullptr) return;
     stack_t stack{};
-    stack.ss_sp = static_cast<char*>(memory) + page;
-    stack.ss_size = size;
+    stack.ss_sp = memory;
+    stack.ss_size = stack_size();
     stack.ss_flags = 0;
     if (sigaltstack(&stack, &previous_) != 0) {
-        munmap(memory, size + page);
+        give_back_stack(memory);
         return;
     }
     memory_ = memory;
-    mapped_size_ = size + page;
     installed_ = true;
 }
 
@@ -84,7 +136,7 @@ SignalStack::~SignalStack()
         restore.ss_flags = 0;
     }
     (void)sigaltstack(&restore, nullptr);
-    munmap(memory_, mapped_size_);
+    give_back_stack(memory_);
     overflow_low = 0;
     overflow_high = 0;
 }

@@ -10,7 +10,7 @@ namespace runner::failure {
 
 // Installs an alternate signal stack for the calling thread and records its stack bounds; on
 // destruction puts back the alternate stack that was there before (sanitizer runtimes keep their
-// own there) and frees the memory. Lives on the thread it was made on.
+// own there) and keeps the memory for the next thread. Lives on the thread it was made on.
 class SignalStack {
 public:
     SignalStack() noexcept;
@@ -20,7 +20,6 @@ public:
 
 private:
     void* memory_ = nullptr;
-    std::size_t mapped_size_ = 0;
     stack_t previous_{};
     bool installed_ = false;
 };
