@@ -12,9 +12,14 @@
 #include <variant>
 #include <vector>
 
+#include "runner/execution/running_checks.hpp"
+#include "runner/failure/exit_guard.hpp"
+#include "runner/failure/fatal_signals.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/runner_panic_handler.hpp"
+#include "runner/failure/signal_stack.hpp"
+#include "runner/failure/terminate_handler.hpp"
 #include "runner/failure/render.hpp"
 #include "runner/entry/harness_files.hpp"
 #include "runner/execution/capture_inheritance.hpp"
@@ -68,6 +73,47 @@ std::string_view error_kind(int code)
 }
 
 void fail_with_stop(const options::FatalStop& stop) { fail_process(stop.message + "\n"); }
+
+// The way out of an exit called from check code: as `fail_process`, but the run did not end the
+// runner's way, so the harness's premature-exit marker stays behind.
+void end_after_check_exit(std::string_view message)
+{
+    (void)io::standard_error().write(message);
+    std::cout.flush();
+    std::_Exit(101);
+}
+
+// Everything the process installs for its whole life, in this order, before any argument is read.
+void prepare_process()
+{
+    // 1. Missing standard streams on the null device: first, before anything else can open a file
+    //    that would take descriptor 0, 1 or 2.
+    open_missing_standard_streams();
+    // 2. Writing to a closed pipe fails with an output error instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    // 3. Likewise a write beyond the file-size limit (the run log under `ulimit -f`): it fails with
+    //    "File too large", which the runner reports and ends with 101.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // The standard streams' locks exist from here on, before any handler looks for them.
+    (void)io::standard_output();
+    (void)io::standard_error();
+    // 4. The main thread's alternate signal stack (workers make their own), so that the crash
+    //    handlers still run when a check run on this thread exhausts its stack. It lasts as long
+    //    as the process.
+    static const auto* const main_signal_stack = new failure::SignalStack;
+    (void)main_signal_stack;
+    // 5. Crash signals from check code (invalid access, stack overflow, abort and the like) name the
+    //    thread, show its captured output and end the process by the same signal.
+    failure::install_crash_signal_handlers();
+    // 6. Interrupt, termination and hang-up during a run name the checks still running.
+    failure::install_termination_signal_handlers();
+    // 7. Check code that calls exit or quick_exit during a run ends it with 101, never with the
+    //    status it chose.
+    failure::install_exit_guard(&end_after_check_exit);
+    // 8. A panic that leaves a function that cannot unwind ends in the runner's own abort, with its
+    //    report (raising a panic installs this too, for programs that do not start here).
+    failure::install_terminate_handler();
+}
 
 }  // namespace
 
@@ -131,7 +177,9 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
         failure::install_runner_panic_handler();
         execution::install_thread_start_hook();
     }
+    execution::set_run_in_progress(true);
     const auto result = report::run_console(run_options, std::move(checks));
+    execution::set_run_in_progress(false);
     // Back to the default handler, whether or not the run replaced it.
     failure::take_panic_handler();
 
@@ -142,9 +190,7 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
 
 int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
 {
-    open_missing_standard_streams();
-    // Writing to a closed pipe then fails with an output error instead of killing the process.
-    std::signal(SIGPIPE, SIG_IGN);
+    prepare_process();
     // From here on every end the runner chooses removes the marker; a crash leaves it behind.
     if (const auto stop = create_premature_exit_marker(options::ProcessEnvironment())) fail_with_stop(*stop);
 
@@ -164,6 +210,7 @@ int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
     if (failure::catch_panic([&] { runner_main(arguments, check::sorted_check_list(table)); })) fail_process("");
     std::cout.flush();
     remove_premature_exit_marker();
+    failure::permit_process_exit();
     return 0;
 }
 

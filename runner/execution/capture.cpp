@@ -8,6 +8,9 @@ namespace runner::execution {
 
 namespace {
 thread_local CaptureScope capture_slot;
+// The buffer the slot names, as plain data: readable from a signal handler, and still there in an
+// exit handler after the thread's own thread_local objects are gone.
+thread_local CaptureBuffer* capture_slot_buffer = nullptr;
 }  // namespace
 
 CaptureBuffer::Lock::Lock(CaptureBuffer& buffer)
@@ -35,9 +38,21 @@ std::string CaptureBuffer::contents() const
     return bytes_;
 }
 
+bool CaptureBuffer::write_if_free(int descriptor) const noexcept
+{
+    if (!mutex_.try_lock()) return false;
+    const std::lock_guard lock(mutex_, std::adopt_lock);
+    if (poisoned()) return false;
+    (void)io::write_all(descriptor, bytes_);
+    return true;
+}
+
+CaptureBuffer* current_capture_buffer() noexcept { return capture_slot_buffer; }
+
 CaptureScope set_capture(CaptureScope scope) noexcept
 {
     capture_slot.swap(scope);
+    capture_slot_buffer = capture_slot.get();
     return scope;
 }
 

@@ -53,6 +53,9 @@ public:
     // A copy of everything appended so far (a poisoned buffer is read all the same).
     std::string contents() const;
     bool poisoned() const noexcept { return poisoned_.load(std::memory_order_acquire); }
+    // For the process's last words: writes the contents to `descriptor` when the lock is free at
+    // once and the buffer is not poisoned, and says whether it did. Never waits; async-signal-safe.
+    bool write_if_free(int descriptor) const noexcept;
 
 private:
     mutable std::mutex mutex_;
@@ -66,6 +69,9 @@ using CaptureScope = std::shared_ptr<CaptureBuffer>;
 CaptureScope set_capture(CaptureScope scope) noexcept;
 // The calling thread's capture slot.
 const CaptureScope& current_capture() noexcept;
+// The buffer the calling thread's slot names, or null. Async-signal-safe, and usable in exit
+// handlers after the thread's thread_local objects were destroyed.
+CaptureBuffer* current_capture_buffer() noexcept;
 
 // Appends `text` to the calling thread's capture buffer when it has one, else writes it to `stream`
 // and returns that write's error.

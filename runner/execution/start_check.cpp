@@ -11,6 +11,7 @@
 #include "runner/execution/benchmark_driver.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/classify_outcome.hpp"
+#include "runner/execution/running_checks.hpp"
 #include "runner/failure/panic.hpp"
 
 namespace runner::execution {
@@ -78,7 +79,10 @@ struct CheckRoutine {
     {
         CheckCapture capture(no_capture);
         const std::optional<Clock::time_point> start = time_limits ? std::optional(Clock::now()) : std::nullopt;
-        auto body = [this] { return call_as_check(entry.body); };
+        auto body = [this] {
+            const RunningCheckScope running(entry.descriptor.name);
+            return call_as_check(entry.body);
+        };
         const std::optional<failure::PanicValue> panic = call_check_body(body);
         std::optional<std::chrono::nanoseconds> duration;
         if (start) duration = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start);
@@ -96,7 +100,10 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
     CheckCapture capture(options.no_capture);
     BenchmarkDriver driver(BenchmarkDriver::Mode::Measure);
     const check::BenchmarkFunction function = std::get<check::BenchmarkFunction>(entry.body);
-    auto body = [&] { return function(driver); };
+    auto body = [&] {
+        const RunningCheckScope running(entry.descriptor.name);
+        return function(driver);
+    };
     const bool failed = call_check_body(body).has_value();
     capture.stop();
     results->send(CompletedCheck{id, std::move(entry.descriptor), classify_benchmark(failed, driver), std::nullopt,

@@ -10,6 +10,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/thread_stack_size.hpp"
 #include "runner/failure/panic.hpp"
+#include "runner/failure/signal_stack.hpp"
 #include "runner/failure/thread_name.hpp"
 
 namespace runner::execution {
@@ -28,6 +29,8 @@ char ended_by_panic_marker;
 
 void* thread_main(void* argument) noexcept
 {
+    // First of all, so that a stack overflow anywhere in the thread is reported.
+    const failure::SignalStack signal_stack;
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
     if (!start->name.empty()) failure::set_current_thread_name(std::move(start->name));
     set_capture(std::move(start->capture));

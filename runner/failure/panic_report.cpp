@@ -14,6 +14,7 @@
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/panic_state.hpp"
 #include "runner/failure/reporting_steps.hpp"
+#include "runner/failure/runner_abort.hpp"
 #include "runner/failure/stack_trace.hpp"
 #include "runner/failure/thread_name.hpp"
 #include "runner/failure/trace_style.hpp"
@@ -105,7 +106,7 @@ void write_error_directly(std::string_view text) noexcept { (void)io::write_all(
         write_error_directly("\n");
         write_error_directly(tail);
     }
-    std::abort();
+    abort_by_runner();
 }
 
 // Writes the whole report; `write` takes each piece in order.
@@ -178,7 +179,7 @@ void run_reporting_steps(const PanicValue& value, SourcePosition position, bool 
     state.in_handler = false;
     if (!can_propagate) {
         write_error_directly("thread caused non-unwinding panic. aborting.\n");
-        std::abort();
+        abort_by_runner();
     }
 }
 

@@ -9,6 +9,10 @@ namespace runner::failure {
 
 namespace {
 thread_local std::optional<std::string> thread_name;
+// A view of the name above: plain data, so reading it needs no initialisation on first use and is
+// safe in a signal handler.
+thread_local std::string_view thread_name_view;
+thread_local bool thread_named = false;
 }  // namespace
 
 void set_current_thread_name(std::string name)
@@ -19,11 +23,13 @@ void set_current_thread_name(std::string name)
     const std::string system_name = name.substr(0, length);
     (void)pthread_setname_np(pthread_self(), system_name.c_str());
     thread_name = std::move(name);
+    thread_name_view = *thread_name;
+    thread_named = true;
 }
 
 std::string_view current_thread_name() noexcept
 {
-    if (thread_name) return *thread_name;
+    if (thread_named) return thread_name_view;
     if (gettid() == getpid()) return "main";
     return "<unnamed>";
 }

@@ -11,10 +11,10 @@ namespace runner::failure {
 void set_current_thread_name(std::string name);
 
 // The name given to the calling thread; otherwise "main" for the process's initial thread and
-// "<unnamed>" for any other.
+// "<unnamed>" for any other. Async-signal-safe.
 std::string_view current_thread_name() noexcept;
 
-// The kernel's id of the calling thread.
+// The kernel's id of the calling thread. Async-signal-safe.
 long current_thread_id() noexcept;
 
 }  // namespace runner::failure

@@ -50,11 +50,14 @@ std::error_code write_log_line(RunLog& log, const execution::CompletedCheck& che
     }
     result += ' ';
     result += check.descriptor.name;
-    if (auto error = log.write(result)) return error;
     if (check.duration) {
-        if (auto error = log.write(" <" + format_seconds(*check.duration, 3) + ">")) return error;
+        result += " <";
+        result += format_seconds(*check.duration, 3);
+        result += '>';
     }
-    return log.write("\n");
+    result += '\n';
+    // One write per line: a process that dies between lines leaves only whole lines behind.
+    return log.write(result);
 }
 
 // Counts the finished check and keeps its output where the summary sections will look for it.

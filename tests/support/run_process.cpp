@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <utility>
 #include <array>
 #include <cerrno>
 #include <fstream>
@@ -100,7 +103,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& arguments, const ProcessOptions& options)
+RunningProcess::RunningProcess(const std::vector<std::string>& arguments, const ProcessOptions& options)
 {
     if (arguments.empty()) throw std::invalid_argument("run_process needs at least the program path");
 
@@ -143,41 +146,83 @@ ProcessResult run_process(const std::vector<std::string>& arguments, const Proce
     if (const int error = posix_spawn(&child, argv[0], &file_actions.actions, nullptr, argv.data(), envp.data())) {
         fail(error, "posix_spawn");
     }
+    child_ = child;
     out.close_write();
     err.close_write();
-
-    // Read both pipes as data arrives, so that a child filling one of them never blocks.
-    ProcessResult result;
     if (options.output != Output::Captured) out.close_read();
-    std::array<pollfd, 2> watched{{{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}}};
-    std::array<std::string*, 2> sinks{&result.standard_output, &result.standard_error};
+    output_ = std::exchange(out.read_end, -1);
+    error_ = std::exchange(err.read_end, -1);
+}
+
+RunningProcess::~RunningProcess()
+{
+    if (!finished_) {
+        kill(child_, SIGKILL);
+        (void)finish();
+    }
+}
+
+// Read both pipes as data arrives, so that a child filling one of them never blocks.
+void RunningProcess::read_some(int timeout_milliseconds)
+{
+    std::array<pollfd, 2> watched{{{output_, POLLIN, 0}, {error_, POLLIN, 0}}};
+    std::array<std::string*, 2> sinks{&result_.standard_output, &result_.standard_error};
+    std::array<int*, 2> descriptors{&output_, &error_};
     std::array<char, 4096> buffer{};
-    while (watched[0].fd >= 0 || watched[1].fd >= 0) {
-        if (poll(watched.data(), watched.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, "poll");
-        }
-        for (std::size_t i = 0; i < watched.size(); ++i) {
-            if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-            const ssize_t count = read(watched[i].fd, buffer.data(), buffer.size());
-            if (count > 0) {
-                sinks[i]->append(buffer.data(), static_cast<std::size_t>(count));
-            } else if (count == 0 || errno != EINTR) {
-                watched[i].fd = -1;  // end of file, or an error that more reading will not cure
-            }
+    const int ready = poll(watched.data(), watched.size(), timeout_milliseconds);
+    if (ready < 0) {
+        if (errno == EINTR) return;
+        fail(errno, "poll");
+    }
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        if (watched[i].fd < 0 || watched[i].revents == 0) continue;
+        const ssize_t count = read(watched[i].fd, buffer.data(), buffer.size());
+        if (count > 0) {
+            sinks[i]->append(buffer.data(), static_cast<std::size_t>(count));
+        } else if (count == 0 || errno != EINTR) {
+            // End of file, or an error that more reading will not cure.
+            close(*descriptors[i]);
+            *descriptors[i] = -1;
         }
     }
+}
 
+bool RunningProcess::wait_for_output(const std::string& text, int timeout_seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (result_.standard_output.find(text) == std::string::npos) {
+        if (output_ < 0 && error_ < 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        read_some(static_cast<int>(left.count()));
+    }
+    return true;
+}
+
+void RunningProcess::send_signal(int signal_number)
+{
+    if (kill(child_, signal_number) != 0) fail(errno, "kill");
+}
+
+ProcessResult RunningProcess::finish()
+{
+    while (output_ >= 0 || error_ >= 0) read_some(-1);
+    finished_ = true;
     int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0) {
+    while (waitpid(child_, &wait_status, 0) < 0) {
         if (errno != EINTR) fail(errno, "waitpid");
     }
     if (WIFEXITED(wait_status)) {
-        result.status = WEXITSTATUS(wait_status);
+        result_.status = WEXITSTATUS(wait_status);
     } else if (WIFSIGNALED(wait_status)) {
-        result.status = -WTERMSIG(wait_status);
+        result_.status = -WTERMSIG(wait_status);
     }
-    return result;
+    return std::move(result_);
+}
+
+ProcessResult run_process(const std::vector<std::string>& arguments, const ProcessOptions& options)
+{
+    return RunningProcess(arguments, options).finish();
 }
 
 std::string read_file(const std::string& path)

@@ -45,6 +45,34 @@ inline const std::vector<std::string> runner_variables = {
 // Runs `arguments[0]` with `arguments` as its argument vector.
 ProcessResult run_process(const std::vector<std::string>& arguments, const ProcessOptions& options = {});
 
+// A started process whose output is read while it runs, for tests that act on it meanwhile (send
+// it a signal once it says it is ready).
+class RunningProcess {
+public:
+    RunningProcess(const std::vector<std::string>& arguments, const ProcessOptions& options = {});
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+    // A process not finished is killed and waited for.
+    ~RunningProcess();
+
+    // Reads output until standard output contains `text` (true), or both streams end or
+    // `timeout_seconds` pass (false).
+    bool wait_for_output(const std::string& text, int timeout_seconds);
+    void send_signal(int signal_number);
+    // Reads the rest of the output and waits for the process to end.
+    ProcessResult finish();
+
+private:
+    // Reads what has arrived, waiting at most `timeout_milliseconds` (-1: until something does).
+    void read_some(int timeout_milliseconds);
+
+    int child_ = -1;
+    int output_ = -1;
+    int error_ = -1;
+    ProcessResult result_;
+    bool finished_ = false;
+};
+
 // The whole content of a file; a file that cannot be read fails the calling test.
 std::string read_file(const std::string& path);
 

@@ -1,0 +1,18 @@
+#include "runner/failure/crash_output.hpp"
+
+#include "runner/execution/capture.hpp"
+#include "runner/io/standard_stream.hpp"
+
+namespace runner::failure {
+
+void reveal_captured_output_at_death() noexcept
+{
+    // Waiting could hang the dying process: a lock that is taken stays taken, one that is not is
+    // passed by.
+    (void)io::standard_error().mutex().try_lock();
+    (void)io::standard_output().mutex().try_lock();
+    if (const execution::CaptureBuffer* buffer = execution::current_capture_buffer())
+        (void)buffer->write_if_free(io::standard_output().descriptor());
+}
+
+}  // namespace runner::failure

@@ -1,0 +1,20 @@
+#include "runner/failure/runner_abort.hpp"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace runner::failure {
+
+namespace {
+std::atomic<bool> aborting{false};
+}  // namespace
+
+void abort_by_runner() noexcept
+{
+    aborting.store(true, std::memory_order_release);
+    std::abort();
+}
+
+bool runner_is_aborting() noexcept { return aborting.load(std::memory_order_acquire); }
+
+}  // namespace runner::failure

@@ -1,0 +1,31 @@
+// An alternate signal stack for a thread, so that the fatal-signal handler (fatal_signals.hpp) can
+// run even when the thread's own stack is exhausted, and the bounds of the thread's own stack, so
+// that the handler can tell a stack overflow from any other invalid access.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+namespace runner::failure {
+
+// Installs an alternate signal stack for the calling thread and records its stack bounds; on
+// destruction puts back the alternate stack that was there before (sanitizer runtimes keep their
+// own there) and keeps the memory for the next thread. Lives on the thread it was made on.
+class SignalStack {
+public:
+    SignalStack() noexcept;
+    ~SignalStack();
+    SignalStack(const SignalStack&) = delete;
+    SignalStack& operator=(const SignalStack&) = delete;
+
+private:
+    void* memory_ = nullptr;
+    stack_t previous_{};
+    bool installed_ = false;
+};
+
+// Whether `address` lies in the guard area just below the calling thread's stack, as recorded by
+// its `SignalStack`: the address an overflowing stack faults at. Async-signal-safe.
+bool is_stack_overflow_address(const void* address) noexcept;
+
+}  // namespace runner::failure

@@ -1,0 +1,145 @@
+// A runner around a table of checks that misbehave in ways a catch point cannot catch: they call
+// exit or quick_exit, abort, write through a null pointer, recurse without end, or sleep until a
+// signal arrives. Each sits between two passing checks, so runs show what happens to the rest.
+#include <pthread.h>
+#include <time.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <iostream>
+#include <source_location>
+#include <string_view>
+#include <thread>
+
+#include "runner/check/check_entry.hpp"
+#include "runner/check/check_list.hpp"
+#include "runner/entry/runner_main.hpp"
+#include "runner/failure/panic.hpp"
+
+namespace {
+
+using runner::check::CheckDescriptor;
+using runner::check::CheckEntry;
+using runner::check::check_function;
+
+constexpr CheckDescriptor described(std::string_view name, std::source_location at = std::source_location::current())
+{
+    return CheckDescriptor{
+        .name = name,
+        .source_file = at.file_name(),
+        .start_line = at.line(),
+        .start_column = 1,
+        .end_line = at.line(),
+        .end_column = 1,
+    };
+}
+
+// Every check says goodbye in its captured output before it misbehaves, so runs can show that the
+// output of a dying check is not lost.
+void say(std::string_view text) { std::cout << text << std::flush; }
+
+void passes_before() { say("before says hello\n"); }
+
+void calls_abort()
+{
+    say("abort says goodbye\n");
+    std::abort();
+}
+
+// Read through a volatile flag, so the compiler neither sees an endless recursion nor turns it
+// into a loop; the addition after the call keeps it from being a tail call.
+volatile bool keep_recursing = true;
+
+[[gnu::noinline]] std::size_t recurse(std::size_t depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (!keep_recursing) return depth;
+    return recurse(depth + 1) + static_cast<std::size_t>(frame[0]);
+}
+
+void recurses_without_end()
+{
+    say("deep_recursion says goodbye\n");
+    (void)recurse(0);
+}
+
+// The abort comes from a thread the check started: it has no name of its own.
+void helper_thread_aborts()
+{
+    say("helper_thread_aborts says goodbye\n");
+    std::thread helper([] { std::abort(); });
+    helper.join();
+}
+
+void exits_with_three()
+{
+    say("exit_three says goodbye\n");
+    std::exit(3);
+}
+
+void exits_with_zero()
+{
+    say("exit_zero says goodbye\n");
+    std::exit(0);
+}
+
+// A volatile pointer, so the compiler cannot see that it is null and put a trap in its place.
+int* volatile nowhere = nullptr;
+
+void writes_through_null()
+{
+    say("null_write says goodbye\n");
+    *nowhere = 1;
+}
+
+void raise_where_it_cannot_unwind() noexcept { runner::failure::panic("cannot leave this function"); }
+
+void panics_in_noexcept()
+{
+    say("panics_in_noexcept says goodbye\n");
+    raise_where_it_cannot_unwind();
+}
+
+void passes_quietly() {}
+
+void calls_quick_exit()
+{
+    say("quick_exit says goodbye\n");
+    std::quick_exit(4);
+}
+
+// Says so on standard output and sleeps until a signal ends the process, or 30 seconds pass.
+void sleeps_for_signals()
+{
+    say("sleeping\n");
+    for (int second = 0; second < 30; ++second) {
+        timespec pause{1, 0};
+        (void)nanosleep(&pause, nullptr);
+    }
+}
+
+void passes_after() { say("after says hello\n"); }
+
+constexpr std::array table = {
+    CheckEntry{described("misbehaving::a_passes_before"), &check_function<&passes_before>},
+    CheckEntry{described("misbehaving::abort"), &check_function<&calls_abort>},
+    CheckEntry{described("misbehaving::deep_recursion"), &check_function<&recurses_without_end>},
+    CheckEntry{described("misbehaving::exit_three"), &check_function<&exits_with_three>},
+    CheckEntry{described("misbehaving::exit_zero"), &check_function<&exits_with_zero>},
+    CheckEntry{described("misbehaving::helper_thread_aborts"), &check_function<&helper_thread_aborts>},
+    CheckEntry{described("misbehaving::null_write"), &check_function<&writes_through_null>},
+    CheckEntry{described("misbehaving::panics_in_noexcept"), &check_function<&panics_in_noexcept>},
+    // Its log line alone is longer than 512 bytes.
+    CheckEntry{described("misbehaving::passes_with_a_name_longer_than_a_file_size_limit_of_one_block_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"),
+               &check_function<&passes_quietly>},
+    CheckEntry{described("misbehaving::quick_exit"), &check_function<&calls_quick_exit>},
+    CheckEntry{described("misbehaving::sleeps_for_signals"), &check_function<&sleeps_for_signals>},
+    CheckEntry{described("misbehaving::z_passes_after"), &check_function<&passes_after>},
+};
+static_assert(runner::check::names_ascend(table));
+
+}  // namespace
+
+int main(int argc, char** argv) { return runner::entry::run_entry(argc, argv, table); }

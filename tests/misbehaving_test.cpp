@@ -1,0 +1,355 @@
+// Checks that end the process from inside, run end to end: whatever a check does (exit, abort, an
+// invalid write, an endless recursion) or whatever signal the run receives, the user learns which
+// check it was and what it printed, the run never reads as passed, and the report and the run log
+// end at a line boundary. Each row runs beside a passing check before and after it, serially and
+// with four workers, in the pretty, JSON and JUnit formats, with a run log.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/run_process.hpp"
+
+namespace {
+
+using test_support::ProcessOptions;
+using test_support::ProcessResult;
+
+const std::string program = PRC_MISBEHAVING_FIXTURE;
+const std::string before = "misbehaving::a_passes_before";
+const std::string after = "misbehaving::z_passes_after";
+const std::string log_warning = "warning: `--logfile` is deprecated";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+ProcessOptions fixture_options()
+{
+    ProcessOptions options;
+    options.unset_variables = test_support::runner_variables;
+    options.set_variables = {{"PROFILE_CHECK_UNSTABLE", "1"}};
+    return options;
+}
+
+std::string unique_log_path(std::string_view label)
+{
+    return testing::TempDir() + "misbehaving_" + std::string(label) + "_" + std::to_string(getpid()) + ".log";
+}
+
+struct Mode {
+    std::string label;
+    std::vector<std::string> arguments;
+    bool serial;
+};
+
+const std::vector<std::string> pretty = {};
+const std::vector<std::string> json = {"-Zunstable-options", "--format", "json"};
+const std::vector<std::string> junit = {"-Zunstable-options", "--format", "junit"};
+
+std::vector<Mode> every_mode()
+{
+    std::vector<Mode> modes;
+    for (const auto& [format_label, format] :
+         {std::pair{"pretty", pretty}, std::pair{"json", json}, std::pair{"junit", junit}}) {
+        for (const bool serial : {true, false}) {
+            Mode mode{std::string(format_label) + (serial ? " serial" : " 4 workers"), format, serial};
+            mode.arguments.push_back("--test-threads");
+            mode.arguments.push_back(serial ? "1" : "4");
+            modes.push_back(std::move(mode));
+        }
+    }
+    return modes;
+}
+
+// The fixture run on the passing check before, the row's check and the passing check after.
+std::vector<std::string> command(const Mode& mode, const std::string& check, const std::string& log_path,
+                                 std::vector<std::string> extra = {})
+{
+    std::vector<std::string> arguments{program, "--exact", before, check, after, "--logfile", log_path};
+    arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+}
+
+// Standard error without the log-file warning that every run here starts with.
+std::string error_after_warning(const ProcessResult& result)
+{
+    const std::string& error = result.standard_error;
+    EXPECT_EQ(error.substr(0, log_warning.size()), log_warning);
+    return error.substr(std::min(error.size(), log_warning.size()));
+}
+
+// Thread ids vary from run to run: "(12345)" reads "(ID)".
+std::string without_thread_ids(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"(\(\d+\) received)"), "(ID) received");
+}
+
+// The log holds whole lines only, each one of a check that passed before the end.
+void expect_whole_log(const std::string& log_path, const Mode& mode)
+{
+    const std::string log = test_support::read_file(log_path);
+    if (mode.serial) {
+        EXPECT_EQ(log, "ok " + before + "\n");
+        return;
+    }
+    EXPECT_TRUE(log.empty() || log.back() == '\n') << log;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = log.find('\n', start);
+        const std::string line = log.substr(start, end - start);
+        EXPECT_TRUE(line == "ok " + before || line == "ok " + after) << line;
+        start = end == std::string::npos ? log.size() : end + 1;
+    }
+}
+
+// What came out on standard output before `revealed`: in JSON whole event lines only.
+void expect_report_cut_at_line(const std::string& report, const Mode& mode)
+{
+    if (!mode.label.starts_with("json") || report.empty()) return;
+    EXPECT_EQ(report.back(), '\n') << report;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        const std::size_t end = report.find('\n', start);
+        const std::string line = report.substr(start, end - start);
+        EXPECT_TRUE(line.size() >= 2 && line.front() == '{' && line.back() == '}') << line;
+        start = end == std::string::npos ? report.size() : end + 1;
+    }
+}
+
+// The dying check's captured output is on standard output, after whatever report came before it.
+// `revealed_last` false: more captured text (a failure report) follows the expected start.
+void expect_revealed(const ProcessResult& result, const std::string& revealed, const Mode& mode,
+                     bool revealed_last = true)
+{
+    const std::string& output = result.standard_output;
+    const std::size_t at = output.rfind(revealed);
+    ASSERT_NE(at, std::string::npos) << output;
+    // Serially nothing else runs: the output is the report so far and the check's own text last.
+    if (mode.serial && revealed_last) {
+        EXPECT_EQ(at + revealed.size(), output.size()) << output;
+    }
+    expect_report_cut_at_line(output.substr(0, at), mode);
+}
+
+// In a parallel run the passing checks may still be running when the row's check ends the run.
+std::string expected_running_list(const std::string& listed, const std::string& check)
+{
+    std::string names = listed;
+    std::set<std::string> seen;
+    std::size_t start = 0;
+    while (start <= names.size()) {
+        const std::size_t end = std::min(names.find(", ", start), names.size());
+        seen.insert(names.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_TRUE(seen.contains(check)) << listed;
+    for (const auto& name : seen) EXPECT_TRUE(name == check || name == before || name == after) << listed;
+    return check;
+}
+
+struct ExitRow {
+    std::string check;
+    std::string line_head;
+    std::string revealed;
+};
+
+// exit and quick_exit from a check: status 101, never the status the check asked for, with one line
+// naming the running checks.
+TEST(MisbehavingCheckTest, ExitFromACheckEndsTheRunWith101AndNamesTheCheck)
+{
+    const std::vector<ExitRow> rows = {
+        {"misbehaving::exit_zero", "error: exit(0) was called while these tests were running: ",
+         "exit_zero says goodbye\n"},
+        {"misbehaving::exit_three", "error: exit(3) was called while these tests were running: ",
+         "exit_three says goodbye\n"},
+        {"misbehaving::quick_exit", "error: quick_exit was called while these tests were running: ",
+         "quick_exit says goodbye\n"},
+    };
+    const std::string log_path = unique_log_path("exit");
+    for (const auto& row : rows) {
+        for (const auto& mode : every_mode()) {
+            SCOPED_TRACE(row.check + " " + mode.label);
+            std::remove(log_path.c_str());
+            const ProcessResult result = test_support::run_process(command(mode, row.check, log_path), fixture_options());
+            EXPECT_EQ(result.status, 101);
+            const std::string error = error_after_warning(result);
+            if (mode.serial) {
+                EXPECT_EQ(error, row.line_head + row.check + "\n");
+            } else {
+                ASSERT_EQ(error.substr(0, row.line_head.size()), row.line_head) << error;
+                ASSERT_EQ(error.back(), '\n');
+                expected_running_list(error.substr(row.line_head.size(), error.size() - row.line_head.size() - 1),
+                                      row.check);
+            }
+            expect_revealed(result, row.revealed, mode);
+            expect_whole_log(log_path, mode);
+        }
+    }
+    std::remove(log_path.c_str());
+}
+
+struct SignalRow {
+    std::string check;
+    int signal_number;
+    std::string report;
+    std::string revealed;
+};
+
+// A crash in check code: the process ends by the same signal, after the check's output and one
+// report naming its thread and the signal.
+void expect_crash_reports(const std::vector<SignalRow>& rows)
+{
+    const std::string log_path = unique_log_path("crash");
+    for (const auto& row : rows) {
+        for (const auto& mode : every_mode()) {
+            SCOPED_TRACE(row.check + " " + mode.label);
+            std::remove(log_path.c_str());
+            const ProcessResult result = test_support::run_process(command(mode, row.check, log_path), fixture_options());
+            EXPECT_EQ(result.status, -row.signal_number);
+            EXPECT_EQ(without_thread_ids(error_after_warning(result)), row.report);
+            expect_revealed(result, row.revealed, mode);
+            expect_whole_log(log_path, mode);
+        }
+    }
+    std::remove(log_path.c_str());
+}
+
+TEST(MisbehavingCheckTest, AbortInACheckNamesItsThreadShowsItsOutputAndKeepsTheSignal)
+{
+    expect_crash_reports({{"misbehaving::abort", SIGABRT,
+                           "\nthread 'misbehaving::abort' (ID) received signal SIGABRT (aborted)\n",
+                           "abort says goodbye\n"}});
+}
+
+// A thread the check started has no check of its own: the report says which checks were running.
+TEST(MisbehavingCheckTest, AbortInAThreadACheckStartedNamesTheRunningCheck)
+{
+    const std::string check = "misbehaving::helper_thread_aborts";
+    const std::string log_path = unique_log_path("helper_abort");
+    const std::string head = "\nthread '<unnamed>' (ID) received signal SIGABRT (aborted)\n"
+                             "note: this happened while these tests were running: ";
+    for (const auto& mode : every_mode()) {
+        SCOPED_TRACE(mode.label);
+        std::remove(log_path.c_str());
+        const ProcessResult result = test_support::run_process(command(mode, check, log_path), fixture_options());
+        EXPECT_EQ(result.status, -SIGABRT);
+        const std::string error = without_thread_ids(error_after_warning(result));
+        ASSERT_EQ(error.substr(0, head.size()), head) << error;
+        if (mode.serial) {
+            EXPECT_EQ(error, head + check + "\n");
+        } else {
+            expected_running_list(error.substr(head.size(), error.size() - head.size() - 1), check);
+        }
+        expect_revealed(result, "helper_thread_aborts says goodbye\n", mode);
+        expect_whole_log(log_path, mode);
+    }
+    std::remove(log_path.c_str());
+}
+
+TEST(MisbehavingCheckTest, InvalidWriteAndStackOverflowNameTheThreadShowTheOutputAndKeepTheSignal)
+{
+    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer owns SIGSEGV: invalid writes and stack overflows are its to report";
+    expect_crash_reports({
+        {"misbehaving::null_write", SIGSEGV,
+         "\nthread 'misbehaving::null_write' (ID) received signal SIGSEGV (invalid memory access)\n",
+         "null_write says goodbye\n"},
+        {"misbehaving::deep_recursion", SIGSEGV, "\nthread 'misbehaving::deep_recursion' has overflowed its stack\n",
+         "deep_recursion says goodbye\n"},
+    });
+}
+
+// The runner's own abort (a panic where it cannot propagate) keeps its own texts and is not
+// reported a second time by the signal handler.
+TEST(MisbehavingCheckTest, RunnersOwnAbortIsReportedOnce)
+{
+    const std::string log_path = unique_log_path("own_abort");
+    for (const auto& mode : every_mode()) {
+        SCOPED_TRACE(mode.label);
+        std::remove(log_path.c_str());
+        const ProcessResult result =
+            test_support::run_process(command(mode, "misbehaving::panics_in_noexcept", log_path), fixture_options());
+        EXPECT_EQ(result.status, -SIGABRT);
+        const std::string error = error_after_warning(result);
+        const std::string tail = "thread caused non-unwinding panic. aborting.\n";
+        EXPECT_NE(error.find("panic in a function that cannot unwind"), std::string::npos) << error;
+        ASSERT_GE(error.size(), tail.size());
+        EXPECT_EQ(error.substr(error.size() - tail.size()), tail);
+        EXPECT_EQ(error.find("received signal"), std::string::npos) << error;
+        expect_revealed(result,
+                        "panics_in_noexcept says goodbye\n\nthread 'misbehaving::panics_in_noexcept' (",
+                        mode, false);
+        expect_whole_log(log_path, mode);
+    }
+    std::remove(log_path.c_str());
+}
+
+// A signal sent from outside while a check sleeps: one line naming the running check, then the
+// default action of the signal ends the process.
+TEST(MisbehavingCheckTest, TerminationSignalsNameTheChecksStillRunning)
+{
+    const std::string check = "misbehaving::sleeps_for_signals";
+    const std::string log_path = unique_log_path("signals");
+    for (const auto& [signal_number, name] :
+         {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGHUP, "SIGHUP"}}) {
+        for (const auto& mode : every_mode()) {
+            SCOPED_TRACE(std::string(name) + " " + mode.label);
+            std::remove(log_path.c_str());
+            // Without capture the check's "sleeping" reaches standard output at once.
+            test_support::RunningProcess process(command(mode, check, log_path, {"--no-capture"}), fixture_options());
+            ASSERT_TRUE(process.wait_for_output("sleeping\n", 60));
+            process.send_signal(signal_number);
+            const ProcessResult result = process.finish();
+            EXPECT_EQ(result.status, -signal_number);
+            const std::string error = error_after_warning(result);
+            const std::string head = "error: received " + std::string(name) + " while these tests were running: ";
+            if (mode.serial) {
+                EXPECT_EQ(error, head + check + "\n");
+            } else {
+                ASSERT_EQ(error.substr(0, head.size()), head) << error;
+                ASSERT_EQ(error.back(), '\n');
+                expected_running_list(error.substr(head.size(), error.size() - head.size() - 1), check);
+            }
+            expect_whole_log(log_path, mode);
+        }
+    }
+    std::remove(log_path.c_str());
+}
+
+// Under a file-size limit the log's write fails with "File too large" instead of the signal
+// killing the process. The limit is one block of 512 bytes (sanitizer runtimes need a few bytes of
+// file at start-up) and the check's log line is longer.
+TEST(MisbehavingCheckTest, LogBeyondTheFileSizeLimitIsAnOutputError)
+{
+    const std::string check = "misbehaving::passes_with_a_name_longer_than_a_file_size_limit_of_one_block_" +
+                              std::string(560, 'x');
+    const std::string log_path = unique_log_path("file_size");
+    for (const auto& mode : every_mode()) {
+        SCOPED_TRACE(mode.label);
+        std::remove(log_path.c_str());
+        std::vector<std::string> arguments = {"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"", program,
+                                              "--exact", check, "--logfile", log_path};
+        arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
+        const ProcessResult result = test_support::run_process(arguments, fixture_options());
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(error_after_warning(result),
+                  "error: io error when listing tests: File too large (os error 27, kind FileTooLarge)\n");
+        // The system took what fitted under the limit.
+        const std::string log = test_support::read_file(log_path);
+        const std::string line = "ok " + check + "\n";
+        EXPECT_LT(log.size(), line.size());
+        EXPECT_EQ(log, line.substr(0, log.size()));
+    }
+    std::remove(log_path.c_str());
+}
+
+}  // namespace
