@@ -198,6 +198,23 @@ TEST(MisbehavingCheckTest, ExitFromACheckEndsTheRunWith101AndNamesTheCheck)
     std::remove(log_path.c_str());
 }
 
+// A harness tells a run that died by the premature-exit marker it asked for: an exit called from a
+// check is such a death, so the marker stays although the runner wrote the end of the run.
+TEST(MisbehavingCheckTest, ExitFromACheckLeavesTheHarnessMarkerBehind)
+{
+    const std::string marker = unique_log_path("marker");
+    for (const std::string check : {"misbehaving::exit_zero", "misbehaving::quick_exit"}) {
+        SCOPED_TRACE(check);
+        std::remove(marker.c_str());
+        ProcessOptions options = fixture_options();
+        options.set_variables["TEST_PREMATURE_EXIT_FILE"] = marker;
+        const ProcessResult result = test_support::run_process({program, "--exact", check}, options);
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(::access(marker.c_str(), F_OK), 0) << "the marker is gone";
+    }
+    std::remove(marker.c_str());
+}
+
 struct SignalRow {
     std::string check;
     int signal_number;
