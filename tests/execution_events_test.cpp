@@ -5,7 +5,9 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -395,6 +397,37 @@ TEST(JoinCheck, PanicAfterReportingTurnsOnlySuccessIntoFailure)
         runner::execution::RunningCheck running{std::get<runner::execution::Thread>(std::move(started))};
         runner::execution::CompletedCheck completed{.outcome = join_case.reported};
         runner::execution::join_check(std::move(running), completed);
+        EXPECT_EQ(completed.outcome, join_case.expected);
+    }
+}
+
+TEST(JoinCheck, JoiningBeforeReceivingTakesTheResultAndTurnsOnlySuccessIntoFailure)
+{
+    using runner::execution::CheckOutcome;
+    struct Case {
+        CheckOutcome reported;
+        bool thread_panics;
+        CheckOutcome expected;
+    };
+    const Case cases[] = {
+        {CheckOutcome::ok(), true, CheckOutcome::failed_with_message("panicked after reporting success")},
+        {CheckOutcome::ok(), false, CheckOutcome::ok()},
+        {CheckOutcome::failed(), true, CheckOutcome::failed()},
+    };
+    for (const Case& join_case : cases) {
+        auto results = std::make_shared<runner::execution::ResultQueue>();
+        // The thread sends its result, then lingers, so a runner that did not wait for its end would
+        // miss the panic that follows.
+        std::function<void()> body = [results, join_case] {
+            results->send(runner::execution::CompletedCheck{.id = 7, .outcome = join_case.reported, .output = "out"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (join_case.thread_panics) runner::failure::panic("clean-up failed");
+        };
+        auto started = runner::execution::try_start_thread({}, body, std::size_t{1} << 20);
+        runner::execution::RunningCheck running{std::get<runner::execution::Thread>(std::move(started))};
+        const auto completed = runner::execution::join_and_receive(std::move(running), *results);
+        EXPECT_EQ(completed.id, 7u);
+        EXPECT_EQ(completed.output, "out");
         EXPECT_EQ(completed.outcome, join_case.expected);
     }
 }

@@ -49,6 +49,13 @@ struct Runner {
         fail_fast_applies = options.fail_fast && completed.outcome.is_failure();
         return sink.deliver(event::Finished{std::move(completed)});
     }
+
+    // `finish` for the one check running when checks run one at a time: its thread is joined before
+    // its result is taken, which costs the runner one wait instead of two.
+    std::error_code finish_alone(RunningCheck running, bool& fail_fast_applies)
+    {
+        return finish({}, join_and_receive(std::move(running), *results), fail_fast_applies);
+    }
 };
 
 ListEnd run_serial(Runner& runner, std::vector<PreparedCheck>& checks)
@@ -57,7 +64,7 @@ ListEnd run_serial(Runner& runner, std::vector<PreparedCheck>& checks)
         if (auto error = runner.sink.deliver(event::Started{check.entry.descriptor})) return {error};
         RunningCheck running = runner.start(check, runner.force_ignore);
         bool stop = false;
-        if (auto error = runner.finish(std::move(running), runner.results->receive(), stop)) return {error};
+        if (auto error = runner.finish_alone(std::move(running), stop)) return {error};
         if (stop) return {{}, true};
     }
     return {};
@@ -154,7 +161,7 @@ std::error_code run_benchmarks(Runner& runner, std::vector<PreparedCheck>& bench
         if (auto error = runner.sink.deliver(event::Started{benchmark.entry.descriptor})) return error;
         RunningCheck running = runner.start(benchmark, false);
         bool unused = false;
-        if (auto error = runner.finish(std::move(running), runner.results->receive(), unused)) return error;
+        if (auto error = runner.finish_alone(std::move(running), unused)) return error;
     }
     return {};
 }

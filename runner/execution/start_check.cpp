@@ -137,4 +137,12 @@ void join_check(RunningCheck running, CompletedCheck& completed)
     if (running.thread.joinable() && running.thread.join()) completed.outcome = after_thread_panic(std::move(completed.outcome));
 }
 
+CompletedCheck join_and_receive(RunningCheck running, ResultQueue& results)
+{
+    const bool panicked = running.thread.joinable() && running.thread.join();
+    CompletedCheck completed = results.receive();
+    if (panicked) completed.outcome = after_thread_panic(std::move(completed.outcome));
+    return completed;
+}
+
 }  // namespace runner::execution

@@ -38,4 +38,10 @@ RunningCheck start_check(const options::RunOptions& options, bool force_ignore, 
 // success, the outcome becomes "panicked after reporting success".
 void join_check(RunningCheck running, CompletedCheck& completed);
 
+// Waits for the check's worker thread to end, then takes the check's result from `results`, which
+// must receive nothing else meanwhile; the outcome changes as with `join_check`. A worker sends its
+// result before it ends, so the result is waiting by then, and the caller sleeps once per check (until
+// the thread ends) rather than twice (until the result arrives, then until the thread ends).
+CompletedCheck join_and_receive(RunningCheck running, ResultQueue& results);
+
 }  // namespace runner::execution
