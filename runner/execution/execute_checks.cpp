@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -37,8 +38,11 @@ struct Runner {
     WorkerSettings workers;
     bool force_ignore;
 
-    RunningCheck start(PreparedCheck& check, bool ignore)
+    // `waited_for_at_once`: the runner has nothing to do but wait for this check once it started,
+    // so its worker starts on the runner's processor.
+    RunningCheck start(PreparedCheck& check, bool ignore, bool waited_for_at_once)
     {
+        workers.placement = waited_for_at_once ? ThreadPlacement::CallersProcessor : ThreadPlacement::Anywhere;
         return start_check(options, ignore, check.id, std::move(check.entry), results, workers);
     }
 
@@ -62,7 +66,7 @@ ListEnd run_serial(Runner& runner, std::vector<PreparedCheck>& checks)
 {
     for (PreparedCheck& check : checks) {
         if (auto error = runner.sink.deliver(event::Started{check.entry.descriptor})) return {error};
-        RunningCheck running = runner.start(check, runner.force_ignore);
+        RunningCheck running = runner.start(check, runner.force_ignore, true);
         bool stop = false;
         if (auto error = runner.finish_alone(std::move(running), stop)) return {error};
         if (stop) return {{}, true};
@@ -99,7 +103,9 @@ public:
                 // One reading of the clock serves every check started in this round.
                 const Clock::time_point deadline = deadline_after(Clock::now(), warning_after_);
                 for (; running_.size() < workers_ && next != checks.end(); ++next) {
-                    if (auto error = start(*next, deadline)) return {error};
+                    // The last check, started with none other running, is waited for at once.
+                    const bool alone = running_.empty() && std::next(next) == checks.end();
+                    if (auto error = start(*next, deadline, alone)) return {error};
                 }
             }
 
@@ -126,11 +132,11 @@ public:
     }
 
 private:
-    std::error_code start(PreparedCheck& check, Clock::time_point deadline)
+    std::error_code start(PreparedCheck& check, Clock::time_point deadline, bool alone)
     {
         if (auto error = runner_.sink.deliver(event::Started{check.entry.descriptor})) return error;
         DeadlineEntry entry{check.id, check.entry.descriptor, deadline};
-        running_.emplace(check.id, runner_.start(check, runner_.force_ignore));
+        running_.emplace(check.id, runner_.start(check, runner_.force_ignore, alone));
         deadlines_.push_back(std::move(entry));
         return {};
     }
@@ -159,7 +165,7 @@ std::error_code run_benchmarks(Runner& runner, std::vector<PreparedCheck>& bench
 {
     for (PreparedCheck& benchmark : benchmarks) {
         if (auto error = runner.sink.deliver(event::Started{benchmark.entry.descriptor})) return error;
-        RunningCheck running = runner.start(benchmark, false);
+        RunningCheck running = runner.start(benchmark, false, true);
         bool unused = false;
         if (auto error = runner.finish_alone(std::move(running), unused)) return error;
     }

@@ -119,7 +119,8 @@ RunningCheck start_check(const options::RunOptions& options, bool force_ignore, 
 
     std::string name(entry.descriptor.name);
     std::function<void()> routine = CheckRoutine{id, std::move(entry), options.no_capture, options.time_limits, results};
-    auto started = try_start_thread(std::move(name), routine, settings.stack_size, settings.create_thread);
+    auto started = try_start_thread(std::move(name), routine, settings.stack_size, settings.create_thread,
+                                    settings.placement);
     if (auto* thread = std::get_if<Thread>(&started)) return {std::move(*thread)};
 
     const std::error_code error = std::get<std::error_code>(started);

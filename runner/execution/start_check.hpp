@@ -18,6 +18,8 @@ struct WorkerSettings {
     std::size_t stack_size = default_stack_size;
     // pthread_create when empty.
     ThreadCreator create_thread;
+    // CallersProcessor when the caller waits for the check as soon as it is started.
+    ThreadPlacement placement = ThreadPlacement::Anywhere;
 };
 
 // A started check: the handle of its worker thread, or a thread that is not joinable for checks that

@@ -44,11 +44,19 @@ private:
     bool joinable_ = false;
 };
 
+// Where a new thread starts: wherever the system places it, or on the processor the caller runs
+// on. The second suits a caller that waits for the thread at once: the thread then takes over the
+// caller's processor instead of waking another one, and the caller is woken where it slept. The
+// thread widens its affinity back to the caller's before `body` runs, so `body` sees the same
+// processors as the caller.
+enum class ThreadPlacement { Anywhere, CallersProcessor };
+
 // Starts `body` on a thread made by `creator` (pthread_create when empty), named `name` unless it is
 // empty, with a stack of at least `stack_size` bytes. On failure `body` is left as it was and the
 // creator's error is returned.
 std::variant<Thread, std::error_code> try_start_thread(std::string name, std::function<void()>& body,
-                                                       std::size_t stack_size, const ThreadCreator& creator = {});
+                                                       std::size_t stack_size, const ThreadCreator& creator = {},
+                                                       ThreadPlacement placement = ThreadPlacement::Anywhere);
 
 // "{description} (os error {number})", as failure texts show a system error.
 std::string os_error_text(std::error_code error);
