@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/execution/classify_outcome.hpp"
 #include "runner/execution/result_queue.hpp"
 #include "runner/execution/start_check.hpp"
 #include "runner/execution/thread_stack_size.hpp"
@@ -110,6 +111,9 @@ public:
             }
 
             std::optional<CompletedCheck> arrived;
+            if (next == checks.end() && running_.size() == 1) {
+                if (auto error = wait_for_last(arrived)) return {error};
+            }
             while (!arrived) {
                 if (deadlines_.empty() || deadlines_.front().deadline == Clock::time_point::max()) {
                     arrived = runner_.results->receive();
@@ -139,6 +143,25 @@ private:
         running_.emplace(check.id, runner_.start(check, runner_.force_ignore, alone));
         deadlines_.push_back(std::move(entry));
         return {};
+    }
+
+    // With one check left, running, the runner waits for its thread to end rather than for its
+    // result, which it sends just before: one wake-up instead of two. A deadline that passes first
+    // ends the wait as a result would; so does the result when it is there by then. Leaves
+    // `arrived` empty for a check that has no thread of its own.
+    std::error_code wait_for_last(std::optional<CompletedCheck>& arrived)
+    {
+        Thread& thread = running_.begin()->second.thread;
+        if (!thread.joinable()) return {};
+        while (true) {
+            const bool limited = !deadlines_.empty() && deadlines_.front().deadline != Clock::time_point::max();
+            const std::optional<bool> ended =
+                limited ? thread.join_until(deadlines_.front().deadline) : std::optional<bool>(thread.join());
+            arrived = ended ? runner_.results->receive() : runner_.results->receive_until(Clock::now());
+            if (arrived && ended && *ended) arrived->outcome = after_thread_panic(std::move(arrived->outcome));
+            if (auto error = warn_timed_out()) return error;
+            if (arrived) return {};
+        }
     }
 
     std::error_code warn_timed_out()

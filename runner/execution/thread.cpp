@@ -2,7 +2,10 @@
 
 #include <sched.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -117,6 +120,32 @@ bool Thread::join()
     void* exit_value = nullptr;
     if (pthread_join(handle_, &exit_value) != 0) return false;
     return exit_value == &ended_by_panic_marker;
+}
+
+std::optional<bool> Thread::join_until(std::chrono::steady_clock::time_point deadline)
+{
+    if (!joinable_) return false;
+    // The system's timed join counts by the calendar clock; waits of at most a second each keep a
+    // step of that clock from moving the end of the wait far from the deadline.
+    while (true) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto left = std::min<std::chrono::steady_clock::duration>(
+            deadline > now ? deadline - now : std::chrono::steady_clock::duration::zero(), std::chrono::seconds(1));
+        const auto until = std::chrono::system_clock::now().time_since_epoch() +
+                           std::chrono::duration_cast<std::chrono::system_clock::duration>(left);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(until);
+        const timespec at{static_cast<time_t>(seconds.count()),
+                          static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(until - seconds).count())};
+        void* exit_value = nullptr;
+        const int error = pthread_timedjoin_np(handle_, &exit_value, &at);
+        if (error == ETIMEDOUT) {
+            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            continue;
+        }
+        joinable_ = false;
+        if (error != 0) return false;
+        return exit_value == &ended_by_panic_marker;
+    }
 }
 
 std::variant<Thread, std::error_code> try_start_thread(std::string name, std::function<void()>& body,

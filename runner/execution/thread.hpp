@@ -9,8 +9,10 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -38,6 +40,10 @@ public:
 
     // Waits for the thread to end. True when its main routine ended by a panic.
     bool join();
+
+    // Waits for the thread to end until `deadline`: nothing when it still runs then (it stays
+    // joinable), else what `join` returns.
+    std::optional<bool> join_until(std::chrono::steady_clock::time_point deadline);
 
 private:
     pthread_t handle_{};
