@@ -8,6 +8,12 @@
 //   trivial_10000/execute/workers:W       execute_checks on 10,000 checks that return at once.
 //   trivial_10000/thread_floor/alive:W    the floor: 10,000 threads of 2 MiB stack, each created and
 //                                         joined, at most W alive, the oldest joined first.
+//   trivial_10000/receive_floor/alive:W   the floor of a thread that reports a result: each thread
+//                                         puts its handle on a locked queue and wakes the waiting
+//                                         creator, which takes the first handle and joins that
+//                                         thread; at most W alive. With W = 1 it is one check's
+//                                         create, receive, join; with more, the threads are
+//                                         collected in the order they finish.
 //   sleep_5ms_1000/execute/workers:15     1,000 checks that each sleep 5 ms, on 15 workers.
 //   sleep_5ms_1000/one_after_another      the same 1,000 functions called in a loop.
 //   busy_5ms_1000/execute/workers:15      1,000 checks that each spin for 5 ms of their own CPU time.
@@ -22,7 +28,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +129,58 @@ void thread_floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tasks));
 }
 
+// Threads that have put their handle here; the creator joins them in that order.
+struct Finished {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<pthread_t> threads;
+};
+
+void* announces_itself(void* argument)
+{
+    auto& finished = *static_cast<Finished*>(argument);
+    {
+        const std::lock_guard lock(finished.mutex);
+        finished.threads.push_back(pthread_self());
+    }
+    finished.arrived.notify_one();
+    return nullptr;
+}
+
+void receive_floor(benchmark::State& state)
+{
+    const auto alive_at_most = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t tasks = 10'000;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, runner::execution::default_stack_size);
+    for (auto _ : state) {
+        Finished finished;
+        std::size_t alive = 0;
+        const auto collect_one = [&] {
+            std::unique_lock lock(finished.mutex);
+            finished.arrived.wait(lock, [&] { return !finished.threads.empty(); });
+            const pthread_t thread = finished.threads.front();
+            finished.threads.pop_front();
+            lock.unlock();
+            pthread_join(thread, nullptr);
+            --alive;
+        };
+        for (std::size_t task = 0; task < tasks; ++task) {
+            if (alive == alive_at_most) collect_one();
+            pthread_t thread{};
+            if (pthread_create(&thread, &attributes, &announces_itself, &finished) != 0) {
+                state.SkipWithError("pthread_create failed");
+                break;
+            }
+            ++alive;
+        }
+        while (alive > 0) collect_one();
+    }
+    pthread_attr_destroy(&attributes);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tasks));
+}
+
 void one_after_another(benchmark::State& state, runner::check::CheckFunction function)
 {
     for (auto _ : state) {
@@ -148,6 +208,8 @@ const int registered = [] {
         benchmark::RegisterBenchmark("trivial_10000/execute", execute, 10'000, &trivial)
             ->ArgName("workers")->Arg(workers)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("trivial_10000/thread_floor", thread_floor)
+            ->ArgName("alive")->Arg(workers)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("trivial_10000/receive_floor", receive_floor)
             ->ArgName("alive")->Arg(workers)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("sleep_5ms_1000/execute", execute, 1000, &sleeps_5_ms)

@@ -571,6 +571,65 @@ TEST(CgroupQuotaProcessors, V1AtTheUsualPlaceWithoutMountinfo)
     EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::nullopt);
 }
 
+TEST(CgroupQuotaProcessors, V1VerifiedUsualPlaceAnswersBeforeMountinfo)
+{
+    // mountinfo names another mount of the hierarchy, with a limit of 7; the usual place gives 2.
+    // The usual place answers first only when it is the cpu hierarchy mounted from its root.
+    struct Case {
+        const char* name;
+        std::string_view place;
+        bool root_marker;         // cgroup.sane_behavior, which only a hierarchy's root has
+        bool cfs_files_at_top;    // the cpu controller's files at the mount point
+        bool group_directory;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"cpu,cpuacct verified", "sys/fs/cgroup/cpu,cpuacct", true, true, true, 2},
+        {"cpu verified", "sys/fs/cgroup/cpu", true, true, true, 2},
+        {"a group mounted as the root", "sys/fs/cgroup/cpu,cpuacct", false, true, true, 7},
+        {"another controller's hierarchy", "sys/fs/cgroup/cpu", true, false, true, 7},
+        {"no such group there", "sys/fs/cgroup/cpu", true, true, false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRoot root;
+        root.write("proc/self/cgroup", "4:cpu,cpuacct:/grp\n0::/\n");
+        root.write("proc/self/mountinfo", "40 1 0:30 / /mnt/cpu rw - cgroup none rw,cpu,cpuacct\n");
+        root.write("mnt/cpu/grp/cpu.cfs_quota_us", "700000\n");
+        root.write("mnt/cpu/grp/cpu.cfs_period_us", "100000\n");
+        const std::string place(c.place);
+        if (c.root_marker) root.write(place + "/cgroup.sane_behavior", "0\n");
+        if (c.cfs_files_at_top) {
+            root.write(place + "/cpu.cfs_quota_us", "-1\n");
+            root.write(place + "/cpu.cfs_period_us", "100000\n");
+        }
+        if (c.group_directory) {
+            root.write(place + "/grp/cpu.cfs_quota_us", "200000\n");
+            root.write(place + "/grp/cpu.cfs_period_us", "100000\n");
+        } else {
+            root.write(place + "/other/cpu.cfs_quota_us", "200000\n");
+        }
+        EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), c.expected);
+    }
+}
+
+TEST(CgroupQuotaProcessors, V1VerifiedUsualPlaceTakesTheSmallestLimitOnTheWayUp)
+{
+    FakeRoot root;
+    root.write("proc/self/cgroup", "4:cpu:/outer/inner\n");
+    root.write("sys/fs/cgroup/cpu/cgroup.sane_behavior", "0\n");
+    root.write("sys/fs/cgroup/cpu/cpu.cfs_quota_us", "-1\n");
+    root.write("sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n");
+    root.write("sys/fs/cgroup/cpu/outer/cpu.cfs_quota_us", "300000\n");
+    root.write("sys/fs/cgroup/cpu/outer/cpu.cfs_period_us", "100000\n");
+    root.write("sys/fs/cgroup/cpu/outer/inner/cpu.cfs_quota_us", "-1\n");
+    root.write("sys/fs/cgroup/cpu/outer/inner/cpu.cfs_period_us", "100000\n");
+    EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::optional<std::size_t>(3));
+
+    root.write("sys/fs/cgroup/cpu/outer/inner/cpu.cfs_quota_us", "50000\n");
+    EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::optional<std::size_t>(1));
+}
+
 TEST(CgroupQuotaProcessors, NothingWhenNothingCanBeRead)
 {
     FakeRoot root;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -396,6 +400,81 @@ TEST(JoinCheck, PanicAfterReportingTurnsOnlySuccessIntoFailure)
         runner::execution::CompletedCheck completed{.outcome = join_case.reported};
         runner::execution::join_check(std::move(running), completed);
         EXPECT_EQ(completed.outcome, join_case.expected);
+    }
+}
+
+TEST(JoinCheck, JoiningBeforeReceivingTakesTheResultAndTurnsOnlySuccessIntoFailure)
+{
+    using runner::execution::CheckOutcome;
+    struct Case {
+        CheckOutcome reported;
+        bool thread_panics;
+        CheckOutcome expected;
+    };
+    const Case cases[] = {
+        {CheckOutcome::ok(), true, CheckOutcome::failed_with_message("panicked after reporting success")},
+        {CheckOutcome::ok(), false, CheckOutcome::ok()},
+        {CheckOutcome::failed(), true, CheckOutcome::failed()},
+    };
+    for (const Case& join_case : cases) {
+        auto results = std::make_shared<runner::execution::ResultQueue>();
+        // The thread sends its result, then lingers, so a runner that did not wait for its end would
+        // miss the panic that follows.
+        std::function<void()> body = [results, join_case] {
+            results->send(runner::execution::CompletedCheck{.id = 7, .outcome = join_case.reported, .output = "out"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (join_case.thread_panics) runner::failure::panic("clean-up failed");
+        };
+        auto started = runner::execution::try_start_thread({}, body, std::size_t{1} << 20);
+        runner::execution::RunningCheck running{std::get<runner::execution::Thread>(std::move(started))};
+        const auto completed = runner::execution::join_and_receive(std::move(running), *results);
+        EXPECT_EQ(completed.id, 7u);
+        EXPECT_EQ(completed.output, "out");
+        EXPECT_EQ(completed.outcome, join_case.expected);
+    }
+}
+
+std::size_t processors_of_this_thread()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+}
+
+TEST(ThreadPlacement, AThreadStartedOnTheCallersProcessorSeesTheCallersProcessors)
+{
+    const std::size_t before = processors_of_this_thread();
+    for (const auto placement :
+         {runner::execution::ThreadPlacement::Anywhere, runner::execution::ThreadPlacement::CallersProcessor}) {
+        std::size_t seen = 0;
+        std::function<void()> body = [&seen] { seen = processors_of_this_thread(); };
+        auto started = runner::execution::try_start_thread("placed", body, std::size_t{1} << 20, {}, placement);
+        ASSERT_TRUE(std::holds_alternative<runner::execution::Thread>(started));
+        std::get<runner::execution::Thread>(started).join();
+        EXPECT_EQ(seen, before);
+        EXPECT_EQ(processors_of_this_thread(), before);
+    }
+}
+
+std::atomic<std::size_t> processors_seen_by_check{0};
+
+CheckResult records_its_processors()
+{
+    processors_seen_by_check = processors_of_this_thread();
+    return std::nullopt;
+}
+
+TEST(ThreadPlacement, ChecksSeeTheRunnersProcessorsInEitherMode)
+{
+    const std::size_t before = processors_of_this_thread();
+    for (const std::size_t workers : {1, 2}) {
+        processors_seen_by_check = 0;
+        RecordingSink sink;
+        (void)runner::execution::execute_checks(RunOptions{.worker_count = workers},
+                                                list_of({entry("a", &records_its_processors)}), sink);
+        EXPECT_EQ(processors_seen_by_check.load(), before) << workers << " workers";
+        EXPECT_EQ(processors_of_this_thread(), before);
     }
 }
 

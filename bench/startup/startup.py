@@ -3,7 +3,7 @@
 
 Runs each command many times, interleaved so that machine noise hits all of them alike, and prints
 the median and spread of the wall time and the peak resident memory of each, with the ratios to
-the GoogleTest binary.
+the GoogleTest binary's matching command: its run for a run, its listing for a listing.
 
     python3 bench/startup/startup.py [BUILD_DIR] [--runs N]
 """
@@ -35,6 +35,7 @@ def main():
     launcher = os.path.join(args.build_dir, "measure_run")
     commands = {
         "one-test GoogleTest binary": [baseline],
+        "one-test GoogleTest --gtest_list_tests": [baseline, "--gtest_list_tests"],
         "profile-report-check": [program],
         "profile-report-check --list": [program, "--list"],
         "profile-report-check --format json": [program, "-Zunstable-options", "--format", "json"],
@@ -56,11 +57,15 @@ def main():
             times[name].append(elapsed)
             memory[name].append(peak)
 
-    base_time = statistics.median(times["one-test GoogleTest binary"])
-    base_memory = max(memory["one-test GoogleTest binary"])
-    print(f"{args.runs} runs each, interleaved; wall time per run\n")
+    def baseline_of(name):
+        return "one-test GoogleTest --gtest_list_tests" if "list" in name else "one-test GoogleTest binary"
+
+    print(f"{args.runs} runs each, interleaved; wall time per run; ratios to the GoogleTest binary's run, "
+          "listings to its listing\n")
     print(f"{'command':38} {'median':>9} {'p10..p90':>17} {'ratio':>6} {'peak RSS':>9} {'ratio':>6}")
     for name in commands:
+        base_time = statistics.median(times[baseline_of(name)])
+        base_memory = max(memory[baseline_of(name)])
         samples = sorted(times[name])
         median = statistics.median(samples)
         low = samples[len(samples) // 10]

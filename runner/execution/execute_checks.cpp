@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "runner/execution/classify_outcome.hpp"
 #include "runner/execution/result_queue.hpp"
 #include "runner/execution/start_check.hpp"
 #include "runner/execution/thread_stack_size.hpp"
@@ -37,8 +39,11 @@ struct Runner {
     WorkerSettings workers;
     bool force_ignore;
 
-    RunningCheck start(PreparedCheck& check, bool ignore)
+    // `waited_for_at_once`: the runner has nothing to do but wait for this check once it started,
+    // so its worker starts on the runner's processor.
+    RunningCheck start(PreparedCheck& check, bool ignore, bool waited_for_at_once)
     {
+        workers.placement = waited_for_at_once ? ThreadPlacement::CallersProcessor : ThreadPlacement::Anywhere;
         return start_check(options, ignore, check.id, std::move(check.entry), results, workers);
     }
 
@@ -49,15 +54,22 @@ struct Runner {
         fail_fast_applies = options.fail_fast && completed.outcome.is_failure();
         return sink.deliver(event::Finished{std::move(completed)});
     }
+
+    // `finish` for the one check running when checks run one at a time: its thread is joined before
+    // its result is taken, which costs the runner one wait instead of two.
+    std::error_code finish_alone(RunningCheck running, bool& fail_fast_applies)
+    {
+        return finish({}, join_and_receive(std::move(running), *results), fail_fast_applies);
+    }
 };
 
 ListEnd run_serial(Runner& runner, std::vector<PreparedCheck>& checks)
 {
     for (PreparedCheck& check : checks) {
         if (auto error = runner.sink.deliver(event::Started{check.entry.descriptor})) return {error};
-        RunningCheck running = runner.start(check, runner.force_ignore);
+        RunningCheck running = runner.start(check, runner.force_ignore, true);
         bool stop = false;
-        if (auto error = runner.finish(std::move(running), runner.results->receive(), stop)) return {error};
+        if (auto error = runner.finish_alone(std::move(running), stop)) return {error};
         if (stop) return {{}, true};
     }
     return {};
@@ -92,11 +104,16 @@ public:
                 // One reading of the clock serves every check started in this round.
                 const Clock::time_point deadline = deadline_after(Clock::now(), warning_after_);
                 for (; running_.size() < workers_ && next != checks.end(); ++next) {
-                    if (auto error = start(*next, deadline)) return {error};
+                    // The last check, started with none other running, is waited for at once.
+                    const bool alone = running_.empty() && std::next(next) == checks.end();
+                    if (auto error = start(*next, deadline, alone)) return {error};
                 }
             }
 
             std::optional<CompletedCheck> arrived;
+            if (next == checks.end() && running_.size() == 1) {
+                if (auto error = wait_for_last(arrived)) return {error};
+            }
             while (!arrived) {
                 if (deadlines_.empty() || deadlines_.front().deadline == Clock::time_point::max()) {
                     arrived = runner_.results->receive();
@@ -119,13 +136,32 @@ public:
     }
 
 private:
-    std::error_code start(PreparedCheck& check, Clock::time_point deadline)
+    std::error_code start(PreparedCheck& check, Clock::time_point deadline, bool alone)
     {
         if (auto error = runner_.sink.deliver(event::Started{check.entry.descriptor})) return error;
         DeadlineEntry entry{check.id, check.entry.descriptor, deadline};
-        running_.emplace(check.id, runner_.start(check, runner_.force_ignore));
+        running_.emplace(check.id, runner_.start(check, runner_.force_ignore, alone));
         deadlines_.push_back(std::move(entry));
         return {};
+    }
+
+    // With one check left, running, the runner waits for its thread to end rather than for its
+    // result, which it sends just before: one wake-up instead of two. A deadline that passes first
+    // ends the wait as a result would; so does the result when it is there by then. Leaves
+    // `arrived` empty for a check that has no thread of its own.
+    std::error_code wait_for_last(std::optional<CompletedCheck>& arrived)
+    {
+        Thread& thread = running_.begin()->second.thread;
+        if (!thread.joinable()) return {};
+        while (true) {
+            const bool limited = !deadlines_.empty() && deadlines_.front().deadline != Clock::time_point::max();
+            const std::optional<bool> ended =
+                limited ? thread.join_until(deadlines_.front().deadline) : std::optional<bool>(thread.join());
+            arrived = ended ? runner_.results->receive() : runner_.results->receive_until(Clock::now());
+            if (arrived && ended && *ended) arrived->outcome = after_thread_panic(std::move(arrived->outcome));
+            if (auto error = warn_timed_out()) return error;
+            if (arrived) return {};
+        }
     }
 
     std::error_code warn_timed_out()
@@ -152,9 +188,9 @@ std::error_code run_benchmarks(Runner& runner, std::vector<PreparedCheck>& bench
 {
     for (PreparedCheck& benchmark : benchmarks) {
         if (auto error = runner.sink.deliver(event::Started{benchmark.entry.descriptor})) return error;
-        RunningCheck running = runner.start(benchmark, false);
+        RunningCheck running = runner.start(benchmark, false, true);
         bool unused = false;
-        if (auto error = runner.finish(std::move(running), runner.results->receive(), unused)) return error;
+        if (auto error = runner.finish_alone(std::move(running), unused)) return error;
     }
     return {};
 }

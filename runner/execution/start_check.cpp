@@ -126,7 +126,8 @@ RunningCheck start_check(const options::RunOptions& options, bool force_ignore, 
 
     std::string name(entry.descriptor.name);
     std::function<void()> routine = CheckRoutine{id, std::move(entry), options.no_capture, options.time_limits, results};
-    auto started = try_start_thread(std::move(name), routine, settings.stack_size, settings.create_thread);
+    auto started = try_start_thread(std::move(name), routine, settings.stack_size, settings.create_thread,
+                                    settings.placement);
     if (auto* thread = std::get_if<Thread>(&started)) return {std::move(*thread)};
 
     const std::error_code error = std::get<std::error_code>(started);
@@ -142,6 +143,14 @@ RunningCheck start_check(const options::RunOptions& options, bool force_ignore, 
 void join_check(RunningCheck running, CompletedCheck& completed)
 {
     if (running.thread.joinable() && running.thread.join()) completed.outcome = after_thread_panic(std::move(completed.outcome));
+}
+
+CompletedCheck join_and_receive(RunningCheck running, ResultQueue& results)
+{
+    const bool panicked = running.thread.joinable() && running.thread.join();
+    CompletedCheck completed = results.receive();
+    if (panicked) completed.outcome = after_thread_panic(std::move(completed.outcome));
+    return completed;
 }
 
 }  // namespace runner::execution

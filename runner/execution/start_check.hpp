@@ -18,6 +18,8 @@ struct WorkerSettings {
     std::size_t stack_size = default_stack_size;
     // pthread_create when empty.
     ThreadCreator create_thread;
+    // CallersProcessor when the caller waits for the check as soon as it is started.
+    ThreadPlacement placement = ThreadPlacement::Anywhere;
 };
 
 // A started check: the handle of its worker thread, or a thread that is not joinable for checks that
@@ -37,5 +39,11 @@ RunningCheck start_check(const options::RunOptions& options, bool force_ignore, 
 // Waits for the check's worker thread to end. When the thread ended by a panic after it reported
 // success, the outcome becomes "panicked after reporting success".
 void join_check(RunningCheck running, CompletedCheck& completed);
+
+// Waits for the check's worker thread to end, then takes the check's result from `results`, which
+// must receive nothing else meanwhile; the outcome changes as with `join_check`. A worker sends its
+// result before it ends, so the result is waiting by then, and the caller sleeps once per check (until
+// the thread ends) rather than twice (until the result arrives, then until the thread ends).
+CompletedCheck join_and_receive(RunningCheck running, ResultQueue& results);
 
 }  // namespace runner::execution

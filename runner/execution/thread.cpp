@@ -1,11 +1,19 @@
 #include "runner/execution/thread.hpp"
 
+#include <sched.h>
+
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "runner/execution/capture.hpp"
 #include "runner/execution/thread_stack_size.hpp"
@@ -17,11 +25,47 @@ namespace runner::execution {
 
 namespace {
 
+// A thread's processor affinity, of whatever size the system's processor numbers need.
+class Affinity {
+public:
+    // The calling thread's affinity, or nothing when it cannot be read.
+    static std::optional<Affinity> of_this_thread()
+    {
+        for (std::size_t words = 16; words <= (std::size_t{1} << 16); words *= 2) {
+            Affinity affinity(words);
+            if (sched_getaffinity(0, affinity.bytes(), affinity.set()) == 0) return affinity;
+            if (errno != EINVAL) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // Only `processor`, in a mask of the same size as this one; nothing when this one lacks it.
+    std::optional<Affinity> only(int processor) const
+    {
+        if (processor < 0 || !CPU_ISSET_S(static_cast<std::size_t>(processor), bytes(), set())) return std::nullopt;
+        Affinity one(words_.size());
+        CPU_SET_S(static_cast<std::size_t>(processor), one.bytes(), one.set());
+        return one;
+    }
+
+    // Makes this the calling thread's affinity; false when the system refuses.
+    bool apply() const { return sched_setaffinity(0, bytes(), set()) == 0; }
+
+private:
+    explicit Affinity(std::size_t words) : words_(words, 0) {}
+    std::size_t bytes() const { return words_.size() * sizeof(unsigned long); }
+    cpu_set_t* set() const { return reinterpret_cast<cpu_set_t*>(const_cast<unsigned long*>(words_.data())); }
+
+    std::vector<unsigned long> words_;
+};
+
 // What a new thread needs; it owns this from its first instruction on.
 struct ThreadStart {
     std::string name;
     CaptureScope capture;
     std::function<void()> body;
+    // The affinity to take on first, for a thread started confined to its creator's processor.
+    std::optional<Affinity> widen_to;
 };
 
 // The exit value of a thread whose main routine ended by a panic; null otherwise.
@@ -32,6 +76,7 @@ void* thread_main(void* argument) noexcept
     // First of all, so that a stack overflow anywhere in the thread is reported.
     const failure::SignalStack signal_stack;
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    if (start->widen_to) (void)start->widen_to->apply();
     if (!start->name.empty()) failure::set_current_thread_name(std::move(start->name));
     set_capture(std::move(start->capture));
 
@@ -80,8 +125,35 @@ bool Thread::join()
     return exit_value == &ended_by_panic_marker;
 }
 
+std::optional<bool> Thread::join_until(std::chrono::steady_clock::time_point deadline)
+{
+    if (!joinable_) return false;
+    // The system's timed join counts by the calendar clock; waits of at most a second each keep a
+    // step of that clock from moving the end of the wait far from the deadline.
+    while (true) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto left = std::min<std::chrono::steady_clock::duration>(
+            deadline > now ? deadline - now : std::chrono::steady_clock::duration::zero(), std::chrono::seconds(1));
+        const auto until = std::chrono::system_clock::now().time_since_epoch() +
+                           std::chrono::duration_cast<std::chrono::system_clock::duration>(left);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(until);
+        const timespec at{static_cast<time_t>(seconds.count()),
+                          static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(until - seconds).count())};
+        void* exit_value = nullptr;
+        const int error = pthread_timedjoin_np(handle_, &exit_value, &at);
+        if (error == ETIMEDOUT) {
+            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            continue;
+        }
+        joinable_ = false;
+        if (error != 0) return false;
+        return exit_value == &ended_by_panic_marker;
+    }
+}
+
 std::variant<Thread, std::error_code> try_start_thread(std::string name, std::function<void()>& body,
-                                                       std::size_t stack_size, const ThreadCreator& creator)
+                                                       std::size_t stack_size, const ThreadCreator& creator,
+                                                       ThreadPlacement placement)
 {
     pthread_attr_t attributes;
     if (const int error = pthread_attr_init(&attributes); error != 0) return std::error_code(error, std::system_category());
@@ -93,10 +165,22 @@ std::variant<Thread, std::error_code> try_start_thread(std::string name, std::fu
         return std::error_code(error, std::system_category());
     }
 
-    auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(name), current_capture(), std::move(body)});
+    auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(name), current_capture(), std::move(body), {}});
+    // A new thread inherits its creator's affinity: the creator narrows its own to the processor it
+    // runs on for the creation, and the thread widens its own back first thing.
+    std::optional<Affinity> restore;  // the creator's own affinity, taken back after the creation
+    if (placement == ThreadPlacement::CallersProcessor) {
+        if (auto wide = Affinity::of_this_thread()) {
+            if (auto one = wide->only(sched_getcpu()); one && one->apply()) {
+                start->widen_to = wide;
+                restore = std::move(wide);
+            }
+        }
+    }
     pthread_t handle{};
     const int error = creator ? creator(&handle, &attributes, &thread_main, start.get())
                               : pthread_create(&handle, &attributes, &thread_main, start.get());
+    if (restore) (void)restore->apply();
     if (error != 0) {
         body = std::move(start->body);
         return std::error_code(error, std::system_category());

@@ -9,8 +9,10 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -39,16 +41,28 @@ public:
     // Waits for the thread to end. True when its main routine ended by a panic.
     bool join();
 
+    // Waits for the thread to end until `deadline`: nothing when it still runs then (it stays
+    // joinable), else what `join` returns.
+    std::optional<bool> join_until(std::chrono::steady_clock::time_point deadline);
+
 private:
     pthread_t handle_{};
     bool joinable_ = false;
 };
 
+// Where a new thread starts: wherever the system places it, or on the processor the caller runs
+// on. The second suits a caller that waits for the thread at once: the thread then takes over the
+// caller's processor instead of waking another one, and the caller is woken where it slept. The
+// thread widens its affinity back to the caller's before `body` runs, so `body` sees the same
+// processors as the caller.
+enum class ThreadPlacement { Anywhere, CallersProcessor };
+
 // Starts `body` on a thread made by `creator` (pthread_create when empty), named `name` unless it is
 // empty, with a stack of at least `stack_size` bytes. On failure `body` is left as it was and the
 // creator's error is returned.
 std::variant<Thread, std::error_code> try_start_thread(std::string name, std::function<void()>& body,
-                                                       std::size_t stack_size, const ThreadCreator& creator = {});
+                                                       std::size_t stack_size, const ThreadCreator& creator = {},
+                                                       ThreadPlacement placement = ThreadPlacement::Anywhere);
 
 // "{description} (os error {number})", as failure texts show a system error.
 std::string os_error_text(std::error_code error);

@@ -201,14 +201,45 @@ std::string unescape_mount_field(std::string_view field)
     return out;
 }
 
+// The smallest cfs limit along a chain of cgroup v1 directories.
+std::optional<std::size_t> cfs_quota_along(FileReader& files, const DirectoryChain& chain)
+{
+    std::optional<std::size_t> quota;
+    for (std::size_t level = 0; level < chain.size(); ++level) {
+        const auto quota_text = files.read(chain[level], "cpu.cfs_quota_us");
+        if (!quota_text) continue;
+        // The reader's buffer is reused by the next read.
+        const std::string quota_copy(*quota_text);
+        if (const auto period_text = files.read(chain[level], "cpu.cfs_period_us")) {
+            quota = smaller(quota, parse_cfs_quota(quota_copy, *period_text));
+        }
+    }
+    return quota;
+}
+
+// The usual mount points of the cgroup v1 cpu controller.
+constexpr std::string_view usual_cpu_mounts[] = {"/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpu"};
+
 // A cgroup v1 hierarchy: the smallest cfs limit from the hierarchy's mount down to the group.
 std::optional<std::size_t> quota_v1(FileReader& files, std::string_view root, std::string_view group_path)
 {
+    const auto group = path_components(group_path);
+
+    // Asking the kernel for the mount table costs more than all the rest, so a usual place answers
+    // first when it is certain to be right: the cpu controller's hierarchy (it has the cfs files)
+    // mounted from the hierarchy's root (only the root has cgroup.sane_behavior), where the group
+    // path, taken as it is, names the process's group.
+    for (const std::string_view place : usual_cpu_mounts) {
+        std::string mount = std::string(root) + std::string(place);
+        if (!files.readable(mount, "cgroup.sane_behavior") || !files.readable(mount, "cpu.cfs_period_us")) continue;
+        const DirectoryChain chain(std::move(mount), group);
+        if (files.is_directory(chain.deepest())) return cfs_quota_along(files, chain);
+    }
+
     struct Candidate {
         std::string mount;
         std::vector<std::string_view> components;
     };
-    const auto group = path_components(group_path);
     std::vector<Candidate> candidates;
 
     // The mount named by mountinfo, the group path taken relative to the hierarchy path mounted
@@ -227,24 +258,12 @@ std::optional<std::size_t> quota_v1(FileReader& files, std::string_view root, st
         }
     }
     // The usual places, the group path taken as it is.
-    candidates.push_back({std::string(root) + "/sys/fs/cgroup/cpu,cpuacct", group});
-    candidates.push_back({std::string(root) + "/sys/fs/cgroup/cpu", group});
+    for (const std::string_view place : usual_cpu_mounts) candidates.push_back({std::string(root) + std::string(place), group});
 
     for (Candidate& candidate : candidates) {
         const DirectoryChain chain(std::move(candidate.mount), candidate.components);
-        if (!files.is_directory(chain.deepest())) continue;
-        std::optional<std::size_t> quota;
-        for (std::size_t level = 0; level < chain.size(); ++level) {
-            const auto quota_text = files.read(chain[level], "cpu.cfs_quota_us");
-            if (!quota_text) continue;
-            // The reader's buffer is reused by the next read.
-            const std::string quota_copy(*quota_text);
-            if (const auto period_text = files.read(chain[level], "cpu.cfs_period_us")) {
-                quota = smaller(quota, parse_cfs_quota(quota_copy, *period_text));
-            }
-        }
         // The first hierarchy that exists is the right one.
-        return quota;
+        if (files.is_directory(chain.deepest())) return cfs_quota_along(files, chain);
     }
     return std::nullopt;
 }

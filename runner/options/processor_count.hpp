@@ -22,8 +22,9 @@ std::optional<std::size_t> affinity_processors();
 
 // The processors a container quota grants the process, the smallest limit of its cgroup and of the
 // cgroups above it, reading /proc/self/cgroup, then the cpu.max files of the unified hierarchy
-// under /sys/fs/cgroup or, when a cgroup v1 hierarchy holds the "cpu" controller,
-// /proc/self/mountinfo and that hierarchy's cfs files, all below `root` ("/" for the real system).
+// under /sys/fs/cgroup or, when a cgroup v1 hierarchy holds the "cpu" controller, that hierarchy's
+// cfs files: at its usual mount point when that is the hierarchy mounted from its root, else where
+// /proc/self/mountinfo says it is mounted; all below `root` ("/" for the real system).
 // Nothing when no quota applies or none can be read.
 std::optional<std::size_t> cgroup_quota_processors(const std::filesystem::path& root);
 

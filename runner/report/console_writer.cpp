@@ -42,6 +42,7 @@ std::error_code ConsoleWriter::running_long(const check::CheckDescriptor& descri
 
 std::error_code ConsoleWriter::section(std::string_view kind, std::span<const ReportedCheck> checks)
 {
+    Held held(*this);
     const std::string title = "\n" + std::string(kind) + ":\n";
     if (auto error = plain(title)) return error;
     std::string blocks;
@@ -65,11 +66,12 @@ std::error_code ConsoleWriter::section(std::string_view kind, std::span<const Re
     for (const auto name : names) {
         if (auto error = plain("    " + std::string(name) + "\n")) return error;
     }
-    return {};
+    return held.release();
 }
 
 std::error_code ConsoleWriter::summary(const RunTally& tally)
 {
+    Held held(*this);
     if (auto error = plain("\ntest result: ")) return error;
     const std::error_code word = tally.failed == 0 ? coloured(Colour::Green, "ok") : coloured(Colour::Red, "FAILED");
     if (word) return word;
@@ -78,7 +80,8 @@ std::error_code ConsoleWriter::summary(const RunTally& tally)
                          " measured; " + std::to_string(tally.filtered_out) + " filtered out";
     if (tally.elapsed) counts += "; finished in " + format_seconds(*tally.elapsed, 2);
     counts += "\n\n";
-    return plain(counts);
+    if (auto error = plain(counts)) return error;
+    return held.release();
 }
 
 std::error_code ConsoleWriter::listed(const check::CheckDescriptor& descriptor, std::string_view kind)

@@ -22,6 +22,20 @@ public:
 
     bool colour() const noexcept { return colour_; }
 
+    // Holds the writer's output from construction to `release` (or the end of its scope), which
+    // writes it in one piece: a line made of several pieces then costs one system call.
+    class Held {
+    public:
+        explicit Held(ConsoleWriter& writer) noexcept : sink_(writer.sink_) { sink_.hold(); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held() { (void)sink_.release(); }
+        std::error_code release() { return sink_.release(); }
+
+    private:
+        OutputSink& sink_;
+    };
+
     // Writes `text` and flushes.
     std::error_code plain(std::string_view text);
     // Writes `text` in `colour` when colour is on and the sink is a terminal, else plainly; flushes.

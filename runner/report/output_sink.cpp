@@ -22,7 +22,20 @@ std::error_code OutputSink::write(std::string_view bytes)
         memory_->append(bytes);
         return {};
     }
+    if (held_) {
+        pending_.append(bytes);
+        return {};
+    }
     return io::standard_output().write(bytes);
+}
+
+std::error_code OutputSink::release()
+{
+    held_ = false;
+    if (pending_.empty()) return {};
+    const std::string pending = std::move(pending_);
+    pending_.clear();
+    return write(pending);
 }
 
 std::error_code OutputSink::set_foreground(Colour colour)

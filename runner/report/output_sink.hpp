@@ -43,12 +43,20 @@ public:
     // every piece all the same, so that a buffered sink stays correct.
     std::error_code flush() { return {}; }
 
+    // From `hold` to `release`, what is written to standard output collects in the sink and
+    // reaches the output at `release`, in one write; a memory sink takes every piece at once as
+    // always. Releasing a sink that is not held writes nothing.
+    void hold() noexcept { held_ = true; }
+    std::error_code release();
+
 private:
     OutputSink(std::string* memory, std::optional<TerminalColours> colours)
         : memory_(memory), colours_(std::move(colours)) {}
 
     std::string* memory_ = nullptr;  // null: standard output
     std::optional<TerminalColours> colours_;
+    bool held_ = false;
+    std::string pending_;
 };
 
 // The colour strings of the terminal description for standard output, or nothing when no

@@ -68,6 +68,7 @@ std::error_code PrettyReporter::check_finished(const check::CheckDescriptor& des
                                                std::optional<std::chrono::nanoseconds> duration,
                                                std::string_view /*output*/, const RunTally& /*tally*/)
 {
+    ConsoleWriter::Held line(writer_);
     if (multithreaded_) {
         if (auto error = writer_.plain(check_heading(descriptor, name_width_))) return error;
     }
@@ -99,7 +100,8 @@ std::error_code PrettyReporter::check_finished(const check::CheckDescriptor& des
     if (time_limits_ && duration) {
         if (auto suffix_error = time_suffix(descriptor, *duration)) return suffix_error;
     }
-    return writer_.plain("\n");
+    if (auto newline_error = writer_.plain("\n")) return newline_error;
+    return line.release();
 }
 
 std::error_code PrettyReporter::time_suffix(const check::CheckDescriptor& descriptor, std::chrono::nanoseconds duration)

@@ -1,0 +1,120 @@
+// The peer workloads as a runner executable: "<workload> <count>" builds a check table of `count`
+// checks, the other arguments go to the runner.
+//
+// "thread_floor <count>" runs no runner: it creates and joins `count` threads of the runner's
+// default stack size, at most as many alive as the runner's default worker count, collected in the
+// order they finish. That is what one thread per check costs a whole process at the least.
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bench/peers/workloads.hpp"
+#include "runner/entry/runner_main.hpp"
+#include "runner/execution/thread_stack_size.hpp"
+#include "runner/options/processor_count.hpp"
+
+namespace {
+
+std::size_t lines_per_check = 0;
+
+runner::check::CheckResult trivial() { return std::nullopt; }
+
+runner::check::CheckResult busy_100us()
+{
+    peers::busy_for(100'000);
+    return std::nullopt;
+}
+
+runner::check::CheckResult busy_1ms()
+{
+    peers::busy_for(1'000'000);
+    return std::nullopt;
+}
+
+runner::check::CheckResult output()
+{
+    peers::print_lines(lines_per_check);
+    return std::nullopt;
+}
+
+// Finished threads, announced by the threads themselves.
+struct Finished {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<pthread_t> threads;
+};
+
+void* announce(void* argument)
+{
+    auto& finished = *static_cast<Finished*>(argument);
+    {
+        const std::lock_guard lock(finished.mutex);
+        finished.threads.push_back(pthread_self());
+    }
+    finished.arrived.notify_one();
+    return nullptr;
+}
+
+int thread_floor(std::size_t count)
+{
+    const std::size_t alive_at_most = std::max<std::size_t>(runner::options::available_processors().value_or(1), 1);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, runner::execution::default_stack_size);
+    Finished finished;
+    std::size_t alive = 0;
+    const auto join_one = [&] {
+        std::unique_lock lock(finished.mutex);
+        finished.arrived.wait(lock, [&] { return !finished.threads.empty(); });
+        const pthread_t thread = finished.threads.front();
+        finished.threads.pop_front();
+        lock.unlock();
+        pthread_join(thread, nullptr);
+        --alive;
+    };
+    for (std::size_t task = 0; task < count; ++task) {
+        if (alive == alive_at_most) join_one();
+        pthread_t thread{};
+        if (pthread_create(&thread, &attributes, &announce, &finished) != 0) return 1;
+        ++alive;
+    }
+    while (alive > 0) join_one();
+    pthread_attr_destroy(&attributes);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const peers::Arguments arguments = peers::parse_arguments(argc, argv, true);
+    if (arguments.workload == peers::Workload::ThreadFloor) return thread_floor(arguments.count);
+
+    runner::check::CheckFunction function = &trivial;
+    switch (arguments.workload) {
+    case peers::Workload::Busy100us: function = &busy_100us; break;
+    case peers::Workload::Busy1ms: function = &busy_1ms; break;
+    case peers::Workload::Output:
+        function = &output;
+        lines_per_check = peers::output_bytes / peers::line_bytes / arguments.count;
+        break;
+    default: break;
+    }
+    // Zero-padded numbers keep the names' byte order that of the numbers, as the table needs.
+    const std::size_t digits = std::to_string(arguments.count - 1).size();
+    std::vector<std::string> names;
+    names.reserve(arguments.count);
+    std::vector<runner::check::CheckEntry> table;
+    table.reserve(arguments.count);
+    for (std::size_t index = 0; index < arguments.count; ++index) {
+        const std::string number = std::to_string(index);
+        names.push_back("bench::check_" + std::string(digits - number.size(), '0') + number);
+        table.push_back({{.name = names.back()}, function});
+    }
+    peers::drop_workload_arguments(argc, argv);
+    return runner::entry::run_entry(argc, argv, table);
+}
