@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/run_process.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST(ExecutableTest, ArgumentThatIsNotUtf8IsNamed)
 // The warning has no line end, and the run goes on.
 TEST(ExecutableTest, LogFileWarningDoesNotStopTheRun)
 {
-    const std::string log_path = testing::TempDir() + "profile_report_check_executable_test.log";
+    const std::string log_path = test_support::temporary_path("warning.log");
     std::remove(log_path.c_str());
     const ProcessResult result = run({"--logfile", log_path, "no_check_has_this_name"});
     EXPECT_EQ(result.status, 0);

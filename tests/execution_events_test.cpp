@@ -349,25 +349,31 @@ TEST(WorkerThread, NamedWithTheCheckNameAndGivenTheStackSize)
     const std::string name = "module::a_check_name_longer_than_fifteen_bytes";
     struct Case {
         const char* variable;
-        std::size_t at_least;
+        std::size_t requested;
     };
-    // Ascending sizes: the system reuses the stacks of ended threads when they are large enough, so a
-    // smaller request after a larger one could be given the larger stack.
-    for (const Case& stack : {Case{nullptr, 2u << 20}, Case{"lots", 2u << 20}, Case{"+4194304", 4u << 20},
-                              Case{"8388608", 8u << 20}}) {
+    // The size asked for is read from the attributes the thread is created with: the system may hand
+    // out a larger cached stack of an ended thread, so the stack a thread gets is only at least that.
+    for (const Case& stack : {Case{"8388608", 8u << 20}, Case{nullptr, 2u << 20}, Case{"lots", 2u << 20},
+                              Case{"+4194304", 4u << 20}}) {
         SCOPED_TRACE(stack.variable ? stack.variable : "unset");
         runner::options::MapEnvironment environment;
         if (stack.variable) environment.set(std::string(runner::options::min_stack_variable), stack.variable);
+        std::size_t requested = 0;
+        const runner::execution::ThreadCreator creator = [&requested](pthread_t* thread, const pthread_attr_t* attributes,
+                                                                      void* (*start)(void*), void* argument) {
+            pthread_attr_getstacksize(attributes, &requested);
+            return pthread_create(thread, attributes, start, argument);
+        };
         RecordingSink sink;
         seen_threads.clear();
         (void)runner::execution::execute_checks(RunOptions{.worker_count = 1},
                                                 list_of({entry(name, &notes_its_thread)}), sink,
-                                                ExecutorSettings{.environment = &environment});
+                                                ExecutorSettings{.environment = &environment, .create_thread = creator});
         ASSERT_EQ(seen_threads.size(), 1u);
         EXPECT_NE(seen_threads[0], std::this_thread::get_id());
         EXPECT_EQ(seen_name, name.substr(0, 15));
-        EXPECT_GE(seen_stack_size, stack.at_least);
-        EXPECT_LT(seen_stack_size, stack.at_least + (1u << 20));
+        EXPECT_EQ(requested, stack.requested);
+        EXPECT_GE(seen_stack_size, stack.requested);
     }
 }
 

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/junit_schema.hpp"
 #include "tests/support/run_process.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace {
 
@@ -89,15 +91,10 @@ bool contains(const std::vector<std::string>& arguments, const std::string& want
 // and tools that follow a run parse every JSON line.
 void check_consumers_accept(const GoldenRun& run, const std::string& output)
 {
-    const std::string path = testing::TempDir() + "golden_" + run.name + ".report";
+    const std::string path = test_support::temporary_path(run.name + ".report");
     std::ofstream(path, std::ios::binary) << output;
     if (contains(run.arguments, "junit") && !contains(run.arguments, "--list")) {
-        const std::string schema = PRC_JUNIT_SCHEMA;
-        if (access("/usr/bin/xmllint", X_OK) == 0 && access(schema.c_str(), R_OK) == 0) {
-            const auto validated =
-                test_support::run_process({"/usr/bin/xmllint", "--noout", "--schema", schema, path});
-            EXPECT_EQ(validated.status, 0) << validated.standard_error;
-        }
+        test_support::expect_valid_junit_document(path);
     }
     if (contains(run.arguments, "json")) {
         const auto parsed = test_support::run_process(
@@ -111,7 +108,7 @@ void check_consumers_accept(const GoldenRun& run, const std::string& output)
 void check_run(const GoldenRun& run)
 {
     SCOPED_TRACE(run.name);
-    const std::string log_path = testing::TempDir() + "golden_" + run.name + ".log";
+    const std::string log_path = test_support::temporary_path(run.name + ".log");
     std::vector<std::string> arguments{run.executable};
     for (const auto& argument : run.arguments) arguments.push_back(argument == "{log}" ? log_path : argument);
     ProcessOptions options;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/run_process.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(OutputFaultTest, LogThatCannotBeCreatedStopsBeforeAnyOutput)
 // report; the streams are opened on the null device first, so it holds its own lines only.
 TEST(OutputFaultTest, StreamsClosedAtStartKeepReportTextOutOfTheLog)
 {
-    const std::string log_path = testing::TempDir() + "output_fault_closed_streams.log";
+    const std::string log_path = test_support::temporary_path("closed_streams.log");
     for (const auto& [arguments, log] :
          {std::pair{std::vector<std::string>{"--logfile", log_path}, "ok " + check_name + "\n"},
           std::pair{std::vector<std::string>{"--list", "--logfile", log_path}, "test " + check_name + "\n"}}) {
@@ -118,7 +119,7 @@ TEST(OutputFaultTest, PanicReachingTheEntryIsReportedAndEndsWith101)
 
 TEST(OutputFaultTest, SecondRunReplacesTheLog)
 {
-    const std::string log_path = testing::TempDir() + "output_fault_replaced.log";
+    const std::string log_path = test_support::temporary_path("replaced.log");
     {
         std::FILE* file = std::fopen(log_path.c_str(), "w");
         std::fputs("an earlier run's much longer content\nthat must not survive\n", file);
