@@ -111,6 +111,9 @@ void check_run(const GoldenRun& run)
     const std::string log_path = test_support::temporary_path(run.name + ".log");
     std::vector<std::string> arguments{run.executable};
     for (const auto& argument : run.arguments) arguments.push_back(argument == "{log}" ? log_path : argument);
+    // An earlier run's log, longer than any new one: the log is truncated when it is opened, so
+    // none of this may be left.
+    if (run.with_log) std::ofstream(log_path, std::ios::binary) << std::string(8192, '#') << "\nstale line\n";
     ProcessOptions options;
     options.unset_variables = program_variables;
     options.set_variables = run.variables;
@@ -193,6 +196,7 @@ const GoldenRun fixture_runs[] = {
     {"fixture_show_output", fixture, serial({"--show-output", "output"}), {}, 101},
     {"fixture_show_output_json", fixture, serial({"--show-output", "-Zunstable-options", "--format", "json", "output"}),
      unstable, 101},
+    {"fixture_show_output_terse", fixture, serial({"-q", "--show-output", "output"}), {}, 101},
     {"fixture_show_output_junit", fixture,
      serial({"--show-output", "-Zunstable-options", "--format", "junit", "output"}), unstable, 101},
     {"fixture_filters_and_skips", fixture, serial({"panics", "outcomes::passes", "--skip", "absent"}), {}, 101},
@@ -211,6 +215,10 @@ const GoldenRun fixture_runs[] = {
     {"fixture_fail_fast", fixture, serial({"-Zunstable-options", "--fail-fast", "outcomes"}), unstable, 101},
     {"fixture_fail_fast_json", fixture, serial({"-Zunstable-options", "--fail-fast", "--format", "json", "outcomes"}),
      unstable, 101},
+    // Benchmarks run after the checks, so a failing check stops the run before any of them.
+    {"fixture_fail_fast_before_benchmarks", fixture,
+     serial({"--bench", "--test", "-Zunstable-options", "--fail-fast", "benchmarks", "fails_by_assertion"}), unstable,
+     101},
     {"fixture_report_time", fixture, serial({"-Zunstable-options", "--report-time", "outcomes::passes", "timing"}),
      unstable, 0},
     {"fixture_ensure_time", fixture, serial({"-Zunstable-options", "--ensure-time", "outcomes::passes", "timing"}),
@@ -220,6 +228,11 @@ const GoldenRun fixture_runs[] = {
     {"fixture_ensure_time_junit", fixture,
      serial({"-Zunstable-options", "--ensure-time", "--format", "junit", "outcomes::passes", "timing"}), over_time,
      101},
+    // A check over its time limit is a failure like any other: fail-fast stops after it, and the
+    // log names it.
+    {"fixture_ensure_time_fail_fast_log", fixture,
+     serial({"-Zunstable-options", "--ensure-time", "--fail-fast", "--logfile", "{log}", "outcomes::passes", "timing"}),
+     over_time, 101, true},
     {"fixture_shuffle_seed", fixture, serial({"-Zunstable-options", "--shuffle-seed", "42", "outcomes"}), unstable, 101},
     {"fixture_shuffle_seed_json", fixture,
      serial({"-Zunstable-options", "--shuffle-seed", "1", "--format", "json", "outcomes"}), unstable, 101},
