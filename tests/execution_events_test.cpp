@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -106,6 +107,11 @@ TEST(SerialRun, EventsAlternatePerCheckInStartOrder)
     with_benchmarks.run_benchmarks = true;
     RunOptions filtered = serial;
     filtered.filters = {"c"};
+    RunOptions fail_fast_with_benchmarks = with_benchmarks;
+    fail_fast_with_benchmarks.fail_fast = true;
+    const runner::options::DurationThresholds none_allowed{std::chrono::nanoseconds(0), std::chrono::nanoseconds(0)};
+    RunOptions fail_fast_over_time = fail_fast;
+    fail_fast_over_time.time_limits = runner::options::TimeLimits{true, none_allowed, none_allowed, none_allowed};
 
     run_cases({
         {"every kind of ending, in table order", serial,
@@ -126,6 +132,12 @@ TEST(SerialRun, EventsAlternatePerCheckInStartOrder)
          list_of({entry("a", &passes, true), entry("b", &panics, false, PanicExpectation::yes()), entry("c", &passes)}),
          {"filtered out 0", "selected 3", "started a", "finished a ignored", "started b", "finished b ok", "started c",
           "finished c ok"}},
+        {"fail-fast stops before the benchmarks, which run after the checks", fail_fast_with_benchmarks,
+         list_of({entry("a", &measures), entry("b", &panics), entry("c", &passes)}),
+         {"filtered out 0", "selected 3", "started b", "finished b failed"}},
+        {"fail-fast stops after a check over its time limit", fail_fast_over_time,
+         list_of({entry("a", &passes), entry("b", &passes)}),
+         {"filtered out 0", "selected 2", "started a", "finished a time limit exceeded"}},
         {"benchmarks run once as checks outside benchmark mode", serial,
          list_of({entry("a", &measures), entry("b", &passes)}),
          {"filtered out 0", "selected 2", "started a", "finished a ok", "started b", "finished b ok"}},
@@ -375,6 +387,31 @@ TEST(WorkerThread, NamedWithTheCheckNameAndGivenTheStackSize)
         EXPECT_EQ(requested, stack.requested);
         EXPECT_GE(seen_stack_size, stack.requested);
     }
+}
+
+pid_t panicking_thread_id = 0;
+
+CheckResult notes_its_thread_id_and_panics()
+{
+    panicking_thread_id = gettid();
+    runner::failure::panic("a worker panics");
+}
+
+// The head names the thread that panicked by the kernel's id for it, which on a worker differs from
+// the process id.
+TEST(WorkerThread, FailureReportShowsTheWorkersThreadId)
+{
+    RecordingSink sink;
+    const runner::options::MapEnvironment environment;
+    (void)runner::execution::execute_checks(RunOptions{.worker_count = 1},
+                                            list_of({entry("module::panics", &notes_its_thread_id_and_panics)}), sink,
+                                            ExecutorSettings{.environment = &environment});
+    const auto finished = sink.finished();
+    ASSERT_EQ(finished.size(), 1u);
+    ASSERT_NE(panicking_thread_id, getpid());
+    EXPECT_TRUE(finished[0].output.starts_with("\nthread 'module::panics' (" + std::to_string(panicking_thread_id) +
+                                               ") panicked at "))
+        << finished[0].output;
 }
 
 TEST(JoinCheck, PanicAfterReportingTurnsOnlySuccessIntoFailure)
