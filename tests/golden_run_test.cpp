@@ -3,7 +3,6 @@
 //
 // PRC_UPDATE_GOLDEN=1 rewrites the golden files from the current output instead of comparing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
