@@ -1,13 +1,17 @@
 // End-to-end tests: the built executable, its standard output, standard error and exit status.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/support/run_process.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace {
 
@@ -142,7 +146,7 @@ TEST(ExecutableTest, ArgumentThatIsNotUtf8IsNamed)
 // The warning has no line end, and the run goes on.
 TEST(ExecutableTest, LogFileWarningDoesNotStopTheRun)
 {
-    const std::string log_path = testing::TempDir() + "profile_report_check_executable_test.log";
+    const std::string log_path = test_support::temporary_path("warning.log");
     std::remove(log_path.c_str());
     const ProcessResult result = run({"--logfile", log_path, "no_check_has_this_name"});
     EXPECT_EQ(result.status, 0);
@@ -174,6 +178,60 @@ TEST(ExecutableTest, ListingShowsTheSelectedChecks)
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.standard_error, "");
         EXPECT_EQ(result.standard_output, row.standard_output);
+    }
+}
+
+// Without a seed of its own, a shuffled run takes the nanoseconds since the epoch as its seed and
+// shows it in the report, so that the order can be repeated with --shuffle-seed.
+TEST(ExecutableTest, ShuffleWithoutASeedShowsTheSeedItChose)
+{
+    const std::string line = "test " + std::string(check_name) + " ... ok\n";
+    const std::string json_name = "\"name\": \"" + std::string(check_name) + "\"";
+    struct Case {
+        std::vector<std::string> options;
+        std::map<std::string, std::string> variables;
+        std::string standard_output;
+    };
+    const std::map<std::string, std::string> unstable = {{"PROFILE_CHECK_UNSTABLE", "1"}};
+    const Case cases[] = {
+        {{"-Zunstable-options", "--shuffle"},
+         unstable,
+         "\nrunning 1 test (shuffle seed: {seed})\n" + line +
+             "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in #\n\n"},
+        {{"-Zunstable-options"},
+         {{"PROFILE_CHECK_UNSTABLE", "1"}, {"PROFILE_CHECK_SHUFFLE", "1"}},
+         "\nrunning 1 test (shuffle seed: {seed})\n" + line +
+             "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in #\n\n"},
+        {{"-Zunstable-options", "--shuffle", "--format", "json"},
+         unstable,
+         "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 1, \"shuffle_seed\": {seed} }\n"
+         "{ \"type\": \"test\", \"event\": \"started\", " + json_name + " }\n"
+         "{ \"type\": \"test\", " + json_name + ", \"event\": \"ok\" }\n"
+         "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 1, \"failed\": 0, \"ignored\": 0, \"measured\": 0, "
+         "\"filtered_out\": 0, \"exec_time\": # }\n"},
+    };
+    const auto now = [] {
+        const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+    };
+    static const std::regex seed_pattern(R"((shuffle seed: |"shuffle_seed": )([0-9]+))");
+    // The elapsed time, in the pretty format's and the JSON format's form.
+    static const std::regex time_pattern(R"((finished in )[0-9]+\.[0-9]{2}s|("exec_time": )[0-9]+(\.[0-9]+)?)");
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.options.back());
+        const std::uint64_t before = now();
+        const ProcessResult result = run(row.options, row.variables);
+        const std::uint64_t after = now();
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.standard_error, "");
+        std::smatch seed;
+        ASSERT_TRUE(std::regex_search(result.standard_output, seed, seed_pattern)) << result.standard_output;
+        const std::uint64_t chosen = std::stoull(seed[2].str());
+        EXPECT_LE(before, chosen);
+        EXPECT_LE(chosen, after);
+        std::string output = std::regex_replace(result.standard_output, seed_pattern, "$1{seed}");
+        output = std::regex_replace(output, time_pattern, "$1$2#");
+        EXPECT_EQ(output, row.standard_output);
     }
 }
 

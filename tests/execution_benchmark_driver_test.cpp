@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 
 #include "runner/execution/benchmark_driver.hpp"
 
@@ -81,6 +82,29 @@ TEST(BenchmarkDriver, SummaryOfUnevenSamples)
     EXPECT_DOUBLE_EQ(summary.min, 6'000'000.0);
     EXPECT_DOUBLE_EQ(summary.max, 10'000'000.0);
     EXPECT_DOUBLE_EQ(summary.median, 8'000'000.0);
+}
+
+TEST(BenchmarkDriver, StopsAtTheThreeSecondBudgetWithAnOddNumberOfSamples)
+{
+    // A calibration call of 300 ms, then calls of 130 to 270 ms in steps of 10, out of order: each
+    // is longer than a sample, so each sample is one call. The 15 samples measure exactly the
+    // 3-second budget, and no 16th is taken. The median of the 15 is the 8th smallest, 200 ms, with
+    // 190 and 210 ms beside it.
+    fake_now = 0;
+    body_cost = 0;
+    BenchmarkDriver driver(BenchmarkDriver::Mode::Measure, &fake_clock);
+    constexpr std::int64_t milliseconds[] = {300, 250, 130, 210, 270, 160, 200, 140,
+                                             230, 190, 150, 260, 170, 240, 180, 220};
+    std::uint64_t calls = 0;
+    driver.iterate([&] { fake_now += milliseconds[calls++ % std::size(milliseconds)] * 1'000'000; });
+    ASSERT_TRUE(driver.summary());
+    const auto& summary = *driver.summary();
+    EXPECT_EQ(calls, 16u) << "one calibration call and 15 samples";
+    EXPECT_DOUBLE_EQ(summary.median, 200'000'000.0);
+    EXPECT_DOUBLE_EQ(summary.min, 130'000'000.0);
+    EXPECT_DOUBLE_EQ(summary.max, 270'000'000.0);
+    EXPECT_DOUBLE_EQ(summary.sum, 3'000'000'000.0);
+    EXPECT_DOUBLE_EQ(summary.mean, 200'000'000.0);
 }
 
 TEST(BenchmarkDriver, RealClockAndBytes)

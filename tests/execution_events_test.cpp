@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -110,6 +111,11 @@ TEST(SerialRun, EventsAlternatePerCheckInStartOrder)
     with_benchmarks.run_benchmarks = true;
     RunOptions filtered = serial;
     filtered.filters = {"c"};
+    RunOptions fail_fast_with_benchmarks = with_benchmarks;
+    fail_fast_with_benchmarks.fail_fast = true;
+    const runner::options::DurationThresholds none_allowed{std::chrono::nanoseconds(0), std::chrono::nanoseconds(0)};
+    RunOptions fail_fast_over_time = fail_fast;
+    fail_fast_over_time.time_limits = runner::options::TimeLimits{true, none_allowed, none_allowed, none_allowed};
 
     run_cases({
         {"every kind of ending, in table order", serial,
@@ -130,6 +136,12 @@ TEST(SerialRun, EventsAlternatePerCheckInStartOrder)
          list_of({entry("a", &passes, true), entry("b", &panics, false, PanicExpectation::yes()), entry("c", &passes)}),
          {"filtered out 0", "selected 3", "started a", "finished a ignored", "started b", "finished b ok", "started c",
           "finished c ok"}},
+        {"fail-fast stops before the benchmarks, which run after the checks", fail_fast_with_benchmarks,
+         list_of({entry("a", &measures), entry("b", &panics), entry("c", &passes)}),
+         {"filtered out 0", "selected 3", "started b", "finished b failed"}},
+        {"fail-fast stops after a check over its time limit", fail_fast_over_time,
+         list_of({entry("a", &passes), entry("b", &passes)}),
+         {"filtered out 0", "selected 2", "started a", "finished a time limit exceeded"}},
         {"benchmarks run once as checks outside benchmark mode", serial,
          list_of({entry("a", &measures), entry("b", &passes)}),
          {"filtered out 0", "selected 2", "started a", "finished a ok", "started b", "finished b ok"}},
@@ -353,26 +365,57 @@ TEST(WorkerThread, NamedWithTheCheckNameAndGivenTheStackSize)
     const std::string name = "module::a_check_name_longer_than_fifteen_bytes";
     struct Case {
         const char* variable;
-        std::size_t at_least;
+        std::size_t requested;
     };
-    // Ascending sizes: the system reuses the stacks of ended threads when they are large enough, so a
-    // smaller request after a larger one could be given the larger stack.
-    for (const Case& stack : {Case{nullptr, 2u << 20}, Case{"lots", 2u << 20}, Case{"+4194304", 4u << 20},
-                              Case{"8388608", 8u << 20}}) {
+    // The size asked for is read from the attributes the thread is created with: the system may hand
+    // out a larger cached stack of an ended thread, so the stack a thread gets is only at least that.
+    for (const Case& stack : {Case{"8388608", 8u << 20}, Case{nullptr, 2u << 20}, Case{"lots", 2u << 20},
+                              Case{"+4194304", 4u << 20}}) {
         SCOPED_TRACE(stack.variable ? stack.variable : "unset");
         runner::options::MapEnvironment environment;
         if (stack.variable) environment.set(std::string(runner::options::min_stack_variable), stack.variable);
+        std::size_t requested = 0;
+        const runner::execution::ThreadCreator creator = [&requested](pthread_t* thread, const pthread_attr_t* attributes,
+                                                                      void* (*start)(void*), void* argument) {
+            pthread_attr_getstacksize(attributes, &requested);
+            return pthread_create(thread, attributes, start, argument);
+        };
         RecordingSink sink;
         seen_threads.clear();
         (void)runner::execution::execute_checks(RunOptions{.worker_count = 1},
                                                 list_of({entry(name, &notes_its_thread)}), sink,
-                                                ExecutorSettings{.environment = &environment});
+                                                ExecutorSettings{.environment = &environment, .create_thread = creator});
         ASSERT_EQ(seen_threads.size(), 1u);
         EXPECT_NE(seen_threads[0], std::this_thread::get_id());
         EXPECT_EQ(seen_name, name.substr(0, 15));
-        EXPECT_GE(seen_stack_size, stack.at_least);
-        EXPECT_LT(seen_stack_size, stack.at_least + (1u << 20));
+        EXPECT_EQ(requested, stack.requested);
+        EXPECT_GE(seen_stack_size, stack.requested);
     }
+}
+
+pid_t panicking_thread_id = 0;
+
+CheckResult notes_its_thread_id_and_panics()
+{
+    panicking_thread_id = gettid();
+    runner::failure::panic("a worker panics");
+}
+
+// The head names the thread that panicked by the kernel's id for it, which on a worker differs from
+// the process id.
+TEST(WorkerThread, FailureReportShowsTheWorkersThreadId)
+{
+    RecordingSink sink;
+    const runner::options::MapEnvironment environment;
+    (void)runner::execution::execute_checks(RunOptions{.worker_count = 1},
+                                            list_of({entry("module::panics", &notes_its_thread_id_and_panics)}), sink,
+                                            ExecutorSettings{.environment = &environment});
+    const auto finished = sink.finished();
+    ASSERT_EQ(finished.size(), 1u);
+    ASSERT_NE(panicking_thread_id, getpid());
+    EXPECT_TRUE(finished[0].output.starts_with("\nthread 'module::panics' (" + std::to_string(panicking_thread_id) +
+                                               ") panicked at "))
+        << finished[0].output;
 }
 
 TEST(JoinCheck, PanicAfterReportingTurnsOnlySuccessIntoFailure)

@@ -268,6 +268,19 @@ TEST(AbortPathTest, PanicLeavingADestructorDuringCleanup)
     EXPECT_TRUE(report.ends_with(last)) << report;
 }
 
+// An exception other than a panic that leaves a destructor during a panic's clean-up is no panic of
+// the runner's: after the first panic's report, the terminate handler that was installed before
+// (the C++ runtime's) names the exception, and the process aborts.
+TEST(AbortPathTest, ForeignExceptionLeavingADestructorDuringCleanup)
+{
+    const auto result = run_fixture("foreign-exception-in-destructor-during-cleanup");
+    EXPECT_EQ(result.status, aborted);
+    EXPECT_EQ(without_ids(result.standard_error),
+              "\nthread 'main' ({id}) panicked at fixture/check.cpp:10:5:\nfirst failure\n" + note +
+                  "terminate called after throwing an instance of 'std::runtime_error'\n"
+                  "  what():  a destructor failed\n");
+}
+
 // The report of a panic that cannot propagate: its head, a full trace (the escaping panic is still in
 // progress, so this is the thread's second), then the abort text.
 void expect_abort_report(const std::string& text, const std::string& message)

@@ -3,7 +3,6 @@
 //
 // PRC_UPDATE_GOLDEN=1 rewrites the golden files from the current output instead of comparing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/junit_schema.hpp"
 #include "tests/support/run_process.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace {
 
@@ -89,15 +90,10 @@ bool contains(const std::vector<std::string>& arguments, const std::string& want
 // and tools that follow a run parse every JSON line.
 void check_consumers_accept(const GoldenRun& run, const std::string& output)
 {
-    const std::string path = testing::TempDir() + "golden_" + run.name + ".report";
+    const std::string path = test_support::temporary_path(run.name + ".report");
     std::ofstream(path, std::ios::binary) << output;
     if (contains(run.arguments, "junit") && !contains(run.arguments, "--list")) {
-        const std::string schema = PRC_JUNIT_SCHEMA;
-        if (access("/usr/bin/xmllint", X_OK) == 0 && access(schema.c_str(), R_OK) == 0) {
-            const auto validated =
-                test_support::run_process({"/usr/bin/xmllint", "--noout", "--schema", schema, path});
-            EXPECT_EQ(validated.status, 0) << validated.standard_error;
-        }
+        test_support::expect_valid_junit_document(path);
     }
     if (contains(run.arguments, "json")) {
         const auto parsed = test_support::run_process(
@@ -111,9 +107,12 @@ void check_consumers_accept(const GoldenRun& run, const std::string& output)
 void check_run(const GoldenRun& run)
 {
     SCOPED_TRACE(run.name);
-    const std::string log_path = testing::TempDir() + "golden_" + run.name + ".log";
+    const std::string log_path = test_support::temporary_path(run.name + ".log");
     std::vector<std::string> arguments{run.executable};
     for (const auto& argument : run.arguments) arguments.push_back(argument == "{log}" ? log_path : argument);
+    // An earlier run's log, longer than any new one: the log is truncated when it is opened, so
+    // none of this may be left.
+    if (run.with_log) std::ofstream(log_path, std::ios::binary) << std::string(8192, '#') << "\nstale line\n";
     ProcessOptions options;
     options.unset_variables = program_variables;
     options.set_variables = run.variables;
@@ -196,6 +195,7 @@ const GoldenRun fixture_runs[] = {
     {"fixture_show_output", fixture, serial({"--show-output", "output"}), {}, 101},
     {"fixture_show_output_json", fixture, serial({"--show-output", "-Zunstable-options", "--format", "json", "output"}),
      unstable, 101},
+    {"fixture_show_output_terse", fixture, serial({"-q", "--show-output", "output"}), {}, 101},
     {"fixture_show_output_junit", fixture,
      serial({"--show-output", "-Zunstable-options", "--format", "junit", "output"}), unstable, 101},
     {"fixture_filters_and_skips", fixture, serial({"panics", "outcomes::passes", "--skip", "absent"}), {}, 101},
@@ -214,6 +214,10 @@ const GoldenRun fixture_runs[] = {
     {"fixture_fail_fast", fixture, serial({"-Zunstable-options", "--fail-fast", "outcomes"}), unstable, 101},
     {"fixture_fail_fast_json", fixture, serial({"-Zunstable-options", "--fail-fast", "--format", "json", "outcomes"}),
      unstable, 101},
+    // Benchmarks run after the checks, so a failing check stops the run before any of them.
+    {"fixture_fail_fast_before_benchmarks", fixture,
+     serial({"--bench", "--test", "-Zunstable-options", "--fail-fast", "benchmarks", "fails_by_assertion"}), unstable,
+     101},
     {"fixture_report_time", fixture, serial({"-Zunstable-options", "--report-time", "outcomes::passes", "timing"}),
      unstable, 0},
     {"fixture_ensure_time", fixture, serial({"-Zunstable-options", "--ensure-time", "outcomes::passes", "timing"}),
@@ -223,6 +227,11 @@ const GoldenRun fixture_runs[] = {
     {"fixture_ensure_time_junit", fixture,
      serial({"-Zunstable-options", "--ensure-time", "--format", "junit", "outcomes::passes", "timing"}), over_time,
      101},
+    // A check over its time limit is a failure like any other: fail-fast stops after it, and the
+    // log names it.
+    {"fixture_ensure_time_fail_fast_log", fixture,
+     serial({"-Zunstable-options", "--ensure-time", "--fail-fast", "--logfile", "{log}", "outcomes::passes", "timing"}),
+     over_time, 101, true},
     {"fixture_shuffle_seed", fixture, serial({"-Zunstable-options", "--shuffle-seed", "42", "outcomes"}), unstable, 101},
     {"fixture_shuffle_seed_json", fixture,
      serial({"-Zunstable-options", "--shuffle-seed", "1", "--format", "json", "outcomes"}), unstable, 101},

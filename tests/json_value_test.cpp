@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -272,6 +273,25 @@ TEST(JsonTextTest, StringsAreEscaped)
     EXPECT_EQ(json::to_json_text(JsonValue::string("@@@@DDDD")), R"("@@@@DDDD")");
 }
 
+// Every byte below 0x20 is escaped: the five with a short escape by it, all others as \u00 and two
+// lower-case hexadecimal digits.
+TEST(JsonTextTest, EveryControlByteIsEscaped)
+{
+    const std::string short_escapes[] = {"\\b", "\\t", "\\n", "", "\\f", "\\r"};
+    for (int byte = 0; byte < 0x20; ++byte) {
+        SCOPED_TRACE(byte);
+        std::string escape;
+        if (byte >= '\b' && byte <= '\r') escape = short_escapes[byte - '\b'];
+        if (escape.empty()) {
+            char code[8];
+            std::snprintf(code, sizeof(code), "\\u%04x", static_cast<unsigned>(byte));
+            escape = code;
+        }
+        EXPECT_EQ(json::to_json_text(JsonValue::string(std::string{'<', static_cast<char>(byte), '>'})),
+                  "\"<" + escape + ">\"");
+    }
+}
+
 TEST(JsonTextTest, ArraysAndObjectsAreCompact)
 {
     EXPECT_EQ(json::to_json_text(JsonValue::array({})), "[]");
@@ -487,6 +507,29 @@ TEST(JsonArrayBuilderTest, GrowingKeepsEveryElement)
         const std::size_t made = i % 3 == 2 ? i - 1 : i;
         EXPECT_EQ(elements[i].as_text(), std::optional<std::string_view>(std::to_string(made) + std::string(20, '.')));
     }
+}
+
+TEST(JsonArrayBuilderTest, CopyAssignmentCopies)
+{
+    const JsonValue::Array source = {JsonValue::string(std::string(40, 's')), JsonValue::array({JsonValue::number(7)})};
+    const std::string text = json::to_json_text(JsonValue::array(source));
+    // Into an empty array and over an array with more elements than the source.
+    for (JsonValue::Array target : {JsonValue::Array{}, JsonValue::Array{JsonValue::number(1), JsonValue::number(2),
+                                                                         JsonValue::string(std::string(30, 't'))}}) {
+        target = source;
+        EXPECT_EQ(json::to_json_text(JsonValue::array(target)), text);
+        ASSERT_EQ(target.size(), source.size());
+        EXPECT_NE(target.data(), source.data());
+        EXPECT_NE(target[0].as_text()->data(), source[0].as_text()->data());
+        // The two are independent: changing the copy leaves the source as it was.
+        target[0] = JsonValue::number(0);
+        target.push_back(JsonValue::number(3));
+        EXPECT_EQ(json::to_json_text(JsonValue::array(source)), text);
+    }
+    JsonValue::Array same = source;
+    const JsonValue::Array& alias = same;
+    same = alias;
+    EXPECT_EQ(json::to_json_text(JsonValue::array(same)), text);
 }
 
 TEST(JsonArrayBuilderTest, ResizeCopyAndVectors)

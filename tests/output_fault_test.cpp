@@ -1,12 +1,15 @@
 // Faults as a user meets them: output that cannot be written, a log that cannot be created,
 // standard streams closed at start.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_process.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace {
 
@@ -68,17 +71,65 @@ TEST(OutputFaultTest, FullDeviceIsAnOutputError)
     }
 }
 
+// Each way the log can fail to open, in listing and run mode, with the kind the error is named by
+// (a loop of symbolic links has no kind of its own).
 TEST(OutputFaultTest, LogThatCannotBeCreatedStopsBeforeAnyOutput)
 {
-    for (const auto& arguments : {std::vector<std::string>{"--logfile", "/nonexistent-directory/run.log"},
-                                  std::vector<std::string>{"--list", "--logfile", "/nonexistent-directory/run.log"}}) {
-        SCOPED_TRACE(joined(arguments));
-        const ProcessResult result = run(arguments, Output::Captured);
+    const std::string directory = test_support::temporary_directory();
+    const std::string loop = directory + "/loop_a";
+    const std::string back = directory + "/loop_b";
+    std::remove(loop.c_str());
+    std::remove(back.c_str());
+    ASSERT_EQ(symlink(back.c_str(), loop.c_str()), 0);
+    ASSERT_EQ(symlink(loop.c_str(), back.c_str()), 0);
+    const struct {
+        std::string path;
+        const char* error;
+    } cases[] = {
+        {"/nonexistent-directory/run.log", "No such file or directory (os error 2, kind NotFound)"},
+        {directory + "/" + std::string(300, 'n'), "File name too long (os error 36, kind InvalidFilename)"},
+        {directory, "Is a directory (os error 21, kind IsADirectory)"},
+        {"/dev/null/run.log", "Not a directory (os error 20, kind NotADirectory)"},
+        {loop, "Too many levels of symbolic links (os error 40, kind Other)"},
+    };
+    for (const auto& row : cases) {
+        for (const auto& arguments : {std::vector<std::string>{"--logfile", row.path},
+                                      std::vector<std::string>{"--list", "--logfile", row.path}}) {
+            SCOPED_TRACE(joined(arguments).substr(0, 80));
+            const ProcessResult result = run(arguments, Output::Captured);
+            EXPECT_EQ(result.status, 101);
+            EXPECT_EQ(result.standard_output, "");
+            EXPECT_EQ(result.standard_error,
+                      "warning: `--logfile` is deprecated"
+                      "error: io error when listing tests: " + std::string(row.error) + "\n");
+        }
+    }
+}
+
+// A log line beyond the file-size limit fails to be written (the limit's signal ignored, as a shell
+// can leave it): the run or listing stops there, after the report text written before it.
+TEST(OutputFaultTest, LogBeyondTheFileSizeLimitIsAnOutputError)
+{
+    const std::string log_path = test_support::temporary_path("limited.log");
+    const std::string error = "error: io error when listing tests: File too large (os error 27, kind FileTooLarge)\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string standard_output;
+    } cases[] = {
+        {{"--logfile", log_path, "--test-threads", "1"}, "\nrunning 1 test\ntest " + check_name + " ... "},
+        {{"--list", "--logfile", log_path}, check_name + ": test\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(joined(row.arguments));
+        std::vector<std::string> arguments{"/bin/sh", "-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"", program};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        ProcessOptions options;
+        options.unset_variables = test_support::runner_variables;
+        const ProcessResult result = test_support::run_process(arguments, options);
         EXPECT_EQ(result.status, 101);
-        EXPECT_EQ(result.standard_output, "");
-        EXPECT_EQ(result.standard_error,
-                  "warning: `--logfile` is deprecated"
-                  "error: io error when listing tests: No such file or directory (os error 2, kind NotFound)\n");
+        EXPECT_EQ(result.standard_output, row.standard_output);
+        EXPECT_EQ(result.standard_error, "warning: `--logfile` is deprecated" + error);
+        EXPECT_EQ(test_support::read_file(log_path), "");
     }
 }
 
@@ -86,7 +137,7 @@ TEST(OutputFaultTest, LogThatCannotBeCreatedStopsBeforeAnyOutput)
 // report; the streams are opened on the null device first, so it holds its own lines only.
 TEST(OutputFaultTest, StreamsClosedAtStartKeepReportTextOutOfTheLog)
 {
-    const std::string log_path = testing::TempDir() + "output_fault_closed_streams.log";
+    const std::string log_path = test_support::temporary_path("closed_streams.log");
     for (const auto& [arguments, log] :
          {std::pair{std::vector<std::string>{"--logfile", log_path}, "ok " + check_name + "\n"},
           std::pair{std::vector<std::string>{"--list", "--logfile", log_path}, "test " + check_name + "\n"}}) {
@@ -116,18 +167,50 @@ TEST(OutputFaultTest, PanicReachingTheEntryIsReportedAndEndsWith101)
         << result.standard_error;
 }
 
+// The log is truncated when it is opened: an earlier, longer log leaves nothing behind.
 TEST(OutputFaultTest, SecondRunReplacesTheLog)
 {
-    const std::string log_path = testing::TempDir() + "output_fault_replaced.log";
-    {
-        std::FILE* file = std::fopen(log_path.c_str(), "w");
-        std::fputs("an earlier run's much longer content\nthat must not survive\n", file);
-        std::fclose(file);
+    const std::string log_path = test_support::temporary_path("replaced.log");
+    for (const auto& [arguments, log] :
+         {std::pair{std::vector<std::string>{"--logfile", log_path}, "ok " + check_name + "\n"},
+          std::pair{std::vector<std::string>{"--list", "--logfile", log_path}, "test " + check_name + "\n"}}) {
+        SCOPED_TRACE(joined(arguments));
+        {
+            std::FILE* file = std::fopen(log_path.c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            for (int line = 0; line < 100; ++line) std::fputs("an earlier run's line that must not survive\n", file);
+            std::fclose(file);
+        }
+        const ProcessResult result = run(arguments, Output::Captured);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(test_support::read_file(log_path), log);
     }
-    const ProcessResult result = run({"--list", "--logfile", log_path}, Output::Captured);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(test_support::read_file(log_path), "test " + check_name + "\n");
-    std::remove(log_path.c_str());
+}
+
+// Only a missing standard stream is opened on the null device. With standard output closed and
+// every descriptor above 2 closed, standard output is opened on it and the log gets the next
+// number, 3: the fixture's check fails if any descriptor above 2 is the null device, and the log
+// holds its line only, no report text.
+TEST(OutputFaultTest, OnlyTheMissingStandardStreamIsOpenedOnTheNullDevice)
+{
+    const std::string log_path = test_support::temporary_path("standard_output_closed.log");
+    const std::string descriptor_check = "fixture::process::no_descriptor_above_2_is_the_null_device";
+    for (const auto& [executable, log] :
+         {std::pair{program, "ok " + check_name + "\n"},
+          std::pair{std::string(PRC_FIXTURE), "ok " + descriptor_check + "\n"}}) {
+        SCOPED_TRACE(executable);
+        ProcessOptions options;
+        options.unset_variables = test_support::runner_variables;
+        options.output = Output::Closed;
+        const std::vector<std::string> filter =
+            executable == program ? std::vector<std::string>{} : std::vector<std::string>{"--exact", descriptor_check};
+        std::vector<std::string> arguments{executable, "--logfile", log_path};
+        arguments.insert(arguments.end(), filter.begin(), filter.end());
+        const ProcessResult result = test_support::run_process(arguments, options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.standard_error, "warning: `--logfile` is deprecated");
+        EXPECT_EQ(test_support::read_file(log_path), log);
+    }
 }
 
 }  // namespace

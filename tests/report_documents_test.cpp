@@ -1,6 +1,6 @@
 // The machine-readable reports read back by outside readers: every JSON line through python3's JSON
-// parser, the JUnit document through xmllint with the JUnit schema and through python3's XML parser.
-// A reader that is not installed skips its test.
+// parser, the JUnit document through xmllint with the JUnit schemas and through python3's XML parser.
+// A python3 that is not installed skips its tests.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,8 +12,10 @@
 
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
+#include "tests/support/junit_schema.hpp"
 #include "tests/support/report_run.hpp"
 #include "tests/support/run_process.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace {
 
@@ -28,14 +30,12 @@ using test_support::unit_check;
 namespace report = runner::report;
 
 constexpr std::string_view python3 = PRC_PYTHON3;
-constexpr std::string_view xmllint = PRC_XMLLINT;
-constexpr std::string_view junit_schema = PRC_JUNIT_SCHEMA;
 
 // Writes `content` to a file of the test's own in the temporary folder and returns its path.
 std::string write_temporary(std::string_view name, std::string_view content)
 {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string path = testing::TempDir() + "report_" + info->name() + "_" + std::string(name);
+    const std::string path = test_support::temporary_path(std::string(info->name()) + "_" + std::string(name));
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(content.data(), static_cast<std::streamsize>(content.size()));
     return path;
@@ -167,18 +167,7 @@ std::string hostile_junit_document()
 
 TEST(ReportDocumentsTest, JunitDocumentMatchesTheSchema)
 {
-    if (xmllint.empty()) GTEST_SKIP() << "xmllint is not installed";
-    const std::string path = write_temporary("report.xml", hostile_junit_document());
-    std::vector<std::string> arguments{std::string(xmllint), "--noout"};
-    if (!junit_schema.empty()) {
-        arguments.push_back("--schema");
-        arguments.push_back(std::string(junit_schema));
-    }
-    arguments.push_back(path);
-    const auto result = test_support::run_process(arguments);
-    EXPECT_EQ(result.status, 0) << result.standard_error;
-    if (junit_schema.empty()) GTEST_SKIP() << "well-formed; the JUnit schema was not found, so not validated";
-    EXPECT_EQ(result.standard_error, path + " validates\n");
+    test_support::expect_valid_junit_document(write_temporary("report.xml", hostile_junit_document()));
 }
 
 TEST(ReportDocumentsTest, JunitDocumentReadsBack)

@@ -123,6 +123,8 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments, const 
         if (options.output == Output::File) {
             check(posix_spawn_file_actions_addopen(&file_actions.actions, 1, options.output_file.c_str(), O_WRONLY, 0),
                   "posix_spawn_file_actions_addopen");
+        } else if (options.output == Output::Closed) {
+            check(posix_spawn_file_actions_addclose(&file_actions.actions, 1), "posix_spawn_file_actions_addclose");
         } else {
             check(posix_spawn_file_actions_adddup2(&file_actions.actions, out.write_end, 1),
                   "posix_spawn_file_actions_adddup2");
@@ -130,6 +132,7 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments, const 
         check(posix_spawn_file_actions_adddup2(&file_actions.actions, err.write_end, 2),
               "posix_spawn_file_actions_adddup2");
     }
+    check(posix_spawn_file_actions_addclosefrom_np(&file_actions.actions, 3), "posix_spawn_file_actions_addclosefrom_np");
     if (!options.working_directory.empty()) {
         check(posix_spawn_file_actions_addchdir_np(&file_actions.actions, options.working_directory.c_str()),
               "posix_spawn_file_actions_addchdir_np");

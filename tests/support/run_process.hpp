@@ -25,8 +25,10 @@ struct ProcessOptions {
 
     // Where the child's standard output goes: a pipe read into `standard_output`, a pipe whose
     // reading end is closed before the child starts, the file `output_file` (such as /dev/full),
-    // or nowhere: all three standard streams closed, standard error included.
-    enum class Output { Captured, ClosedPipe, File, AllStreamsClosed };
+    // nowhere (descriptor 1 closed, standard error still read), or nowhere at all: all three
+    // standard streams closed, standard error included. Descriptors above 2 are always closed in
+    // the child, so it starts with nothing the test process happened to have open.
+    enum class Output { Captured, ClosedPipe, File, Closed, AllStreamsClosed };
     Output output = Output::Captured;
     std::string output_file;
     // The child's working directory; the test's own when empty.
