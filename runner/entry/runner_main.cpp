@@ -117,10 +117,10 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     // The C++ streams go through the capture slot; a thread without a buffer writes straight to
     // the descriptors, so checks' output and report text never fall out of order.
     execution::install_output_capture();
-    if (!run_options.no_capture) {
-        failure::install_runner_panic_handler();
-        execution::install_thread_start_hook();
-    }
+    // Threads that checks start end at a catch point in every run; only with capture on do they
+    // also write into their check's output.
+    execution::install_thread_start_hook();
+    if (!run_options.no_capture) failure::install_runner_panic_handler();
     const auto result = report::run_console(run_options, std::move(checks));
     // Back to the default handler, whether or not the run replaced it.
     failure::take_panic_handler();

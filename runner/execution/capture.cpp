@@ -1,6 +1,7 @@
 #include "runner/execution/capture.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "runner/io/standard_stream.hpp"
 
@@ -33,6 +34,13 @@ std::string CaptureBuffer::contents() const
 {
     const std::lock_guard lock(mutex_);
     return bytes_;
+}
+
+std::string CaptureBuffer::take()
+{
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    return std::exchange(bytes_, std::string());
 }
 
 CaptureScope set_capture(CaptureScope scope) noexcept

@@ -38,7 +38,12 @@ public:
 
         // Whether the buffer was poisoned when the lock was taken.
         bool poisoned() const noexcept { return was_poisoned_; }
-        void append(std::string_view bytes) { buffer_.bytes_.append(bytes); }
+        // Whether the check's output has been taken: what is appended now is never shown.
+        bool closed() const noexcept { return buffer_.closed_; }
+        void append(std::string_view bytes)
+        {
+            if (!buffer_.closed_) buffer_.bytes_.append(bytes);
+        }
         std::string_view contents() const noexcept { return buffer_.bytes_; }
 
     private:
@@ -48,15 +53,20 @@ public:
         bool was_poisoned_;
     };
 
-    // Appends `bytes` under the buffer's lock.
+    // Appends `bytes` under the buffer's lock; nothing once the buffer is closed.
     void append(std::string_view bytes);
     // A copy of everything appended so far (a poisoned buffer is read all the same).
     std::string contents() const;
+    // Moves everything appended so far out and closes the buffer: the check's output is complete.
+    // Threads of the check that outlive it append no more; a failure report of theirs then goes to
+    // standard error.
+    std::string take();
     bool poisoned() const noexcept { return poisoned_.load(std::memory_order_acquire); }
 
 private:
     mutable std::mutex mutex_;
     std::atomic<bool> poisoned_{false};
+    bool closed_ = false;
     std::string bytes_;
 };
 

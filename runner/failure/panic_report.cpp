@@ -228,12 +228,18 @@ void default_panic_handler(const PanicContext& context)
     const std::string_view message = context.value.text().value_or(PanicValue::non_text_placeholder);
 
     execution::CaptureScope scope = execution::set_capture(nullptr);
+    bool captured = false;
     if (scope) {
-        // A buffer poisoned by an earlier failure still takes the report.
+        // A buffer poisoned by an earlier failure still takes the report; a closed one (its check has
+        // finished, this thread outlived it) would hide it.
         execution::CaptureBuffer::Lock buffer(*scope);
-        const std::lock_guard report(report_mutex());
-        write_report(context, message, has_style, trace, [&buffer](std::string_view text) { buffer.append(text); });
-    } else {
+        if (!buffer.closed()) {
+            const std::lock_guard report(report_mutex());
+            write_report(context, message, has_style, trace, [&buffer](std::string_view text) { buffer.append(text); });
+            captured = true;
+        }
+    }
+    if (!captured) {
         const std::lock_guard destination(io::standard_error().mutex());
         const std::lock_guard report(report_mutex());
         write_report(context, message, has_style, trace, [](std::string_view text) {
