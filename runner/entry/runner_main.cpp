@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -86,6 +87,9 @@ std::string io_error_message(std::error_code error)
 
 void fail_process(std::string_view message)
 {
+    // _Exit flushes nothing: what the C library still holds goes out first.
+    std::fflush(stdout);
+    std::fflush(stderr);
     (void)io::standard_error().write(message);
     std::cout.flush();
     std::_Exit(101);
