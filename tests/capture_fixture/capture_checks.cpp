@@ -132,16 +132,6 @@ void thread_throws_without_memory()
 
 }  // namespace
 
-std::string mebibyte_text()
-{
-    // 16384 lines of 64 bytes.
-    std::string text;
-    text.reserve(1 << 20);
-    const std::string_view line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.\n";
-    while (text.size() < (1u << 20)) text += line;
-    return text;
-}
-
 std::vector<CheckEntry> capture_checks(std::size_t big_checks)
 {
     std::vector<CheckEntry> table{

@@ -27,7 +27,14 @@ inline constexpr std::string_view mixed_stdout_text = "cout 1\nprintf 2\nputs 3\
 inline constexpr std::string_view mixed_stderr_text = "fputs to stderr 4\ncerr 7\nfprintf to stderr 8\n";
 inline constexpr std::string_view helper_prints_text = "the helper thread prints with printf\n";
 
-// The mebibyte a big check prints.
-std::string mebibyte_text();
+// The mebibyte a big check prints: 16384 lines of 64 bytes.
+inline std::string mebibyte_text()
+{
+    std::string text;
+    text.reserve(1 << 20);
+    const std::string_view line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.\n";
+    while (text.size() < (1u << 20)) text += line;
+    return text;
+}
 
 }  // namespace capture_fixture
