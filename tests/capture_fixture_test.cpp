@@ -25,6 +25,8 @@ struct Run {
     Format format = Format::Pretty;
     std::vector<std::string> extra;
     std::map<std::string, std::string> variables;
+    // Replace measured values by placeholders (slow on megabytes of output).
+    bool normalise = true;
 };
 
 // Thread ids, times and the runner's own catch position vary; each is matched by its format.
@@ -57,8 +59,10 @@ ProcessResult run(const Run& spec)
                              {"CAPTURE_FIXTURE_BIG_CHECKS", "3"}};
     for (const auto& [name, value] : spec.variables) options.set_variables[name] = value;
     ProcessResult result = test_support::run_process(arguments, options);
-    result.standard_output = normalised(result.standard_output);
-    result.standard_error = normalised(result.standard_error);
+    if (spec.normalise) {
+        result.standard_output = normalised(result.standard_output);
+        result.standard_error = normalised(result.standard_error);
+    }
     return result;
 }
 
@@ -66,7 +70,11 @@ ProcessResult run(const Run& spec)
 std::string json_lines(const std::string& text)
 {
     std::string escaped;
-    for (const char character : text) escaped += character == '\n' ? std::string("\\n") : std::string(1, character);
+    escaped.reserve(text.size() + text.size() / 32);
+    for (const char character : text) {
+        if (character == '\n') escaped += '\\';
+        escaped += character == '\n' ? 'n' : character;
+    }
     return escaped;
 }
 
@@ -298,31 +306,34 @@ TEST(CaptureFixtureBigOutput, ShownOnceWhereAWriterShowsItAndNowhereElse)
 {
     const std::string mebibyte = capture_fixture::mebibyte_text();
     const std::string line = mebibyte.substr(0, 64);
+    const std::string pretty_block = mebibyte + "\n";
+    const std::string json_member = json_lines(mebibyte) + "\" }\n";
     const std::vector<std::string> filters{before, "capture::big::", after};
     for (const int workers : {1, 4}) {
         for (const Format format : {Format::Pretty, Format::Json, Format::Junit}) {
             SCOPED_TRACE("workers " + std::to_string(workers) + ", format " + std::to_string(static_cast<int>(format)));
-            const ProcessResult hidden = run({filters, true, workers, format});
+            // Nothing to normalise: no thread panics and, without time limits, JUnit's times are 0.
+            const ProcessResult hidden = run({filters, true, workers, format, {}, {}, false});
             EXPECT_EQ(hidden.status, 0);
             EXPECT_LT(hidden.standard_output.size(), 4096u);
             EXPECT_EQ(hidden.standard_error, "");
 
-            const ProcessResult shown = run({filters, true, workers, format, {"--show-output"}});
+            const ProcessResult shown = run({filters, true, workers, format, {"--show-output"}, {}, false});
             EXPECT_EQ(shown.status, 0);
             EXPECT_EQ(count_of(shown.standard_output, line.substr(0, 63)), 3u * 16384u);
             for (const char* number : {"0000", "0001", "0002"}) {
                 const std::string name = std::string("prints_a_mebibyte_") + number;
                 if (format == Format::Pretty) {
                     EXPECT_EQ(count_of(shown.standard_output,
-                                       "---- capture::big::" + name + " stdout ----\n" + mebibyte + "\n"),
+                                       "---- capture::big::" + name + " stdout ----\n" + pretty_block),
                               1u);
                 } else if (format == Format::Json) {
                     EXPECT_EQ(count_of(shown.standard_output,
                                        "\"name\": \"capture::big::" + name + "\", \"event\": \"ok\", \"stdout\": \"" +
-                                           json_lines(mebibyte) + "\" }\n"),
+                                           json_member),
                               1u);
                 } else {
-                    EXPECT_EQ(count_of(shown.standard_output, "name=\"" + name + "\" time=\"#\"><system-out><![CDATA[" +
+                    EXPECT_EQ(count_of(shown.standard_output, "name=\"" + name + "\" time=\"0\"><system-out><![CDATA[" +
                                                                   line.substr(0, 63) + "]]>&#xA;"),
                               1u);
                 }
