@@ -2,8 +2,9 @@
 //
 // Each thread has a capture slot (its `CaptureScope`) that is empty or names a `CaptureBuffer`.
 // While it names one, what the thread writes through the runner's print functions, and through
-// std::cout, std::cerr and std::clog once `install_output_capture` has run (output_capture.hpp), is
-// appended to that buffer in the order written. Threads started by a capturing thread write into
+// std::cout, std::cerr, std::clog and the C library's stdout and stderr once
+// `install_output_capture` has run (output_capture.hpp), is appended to that buffer in the order
+// written. Threads started by a capturing thread write into
 // the same buffer once the thread-start hook is installed (capture_inheritance.hpp).
 #pragma once
 
