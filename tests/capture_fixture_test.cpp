@@ -43,23 +43,23 @@ std::string normalised(std::string text)
     return text;
 }
 
-ProcessResult run(const Run& spec)
+ProcessResult run(const Run& wanted)
 {
-    std::vector<std::string> arguments{PRC_CAPTURE_FIXTURE, "--test-threads", std::to_string(spec.workers)};
-    if (!spec.capture) arguments.push_back("--no-capture");
-    if (spec.format == Format::Json) arguments.insert(arguments.end(), {"-Zunstable-options", "--format", "json"});
-    if (spec.format == Format::Junit) arguments.insert(arguments.end(), {"-Zunstable-options", "--format", "junit"});
-    arguments.insert(arguments.end(), spec.extra.begin(), spec.extra.end());
-    arguments.insert(arguments.end(), spec.filters.begin(), spec.filters.end());
+    std::vector<std::string> arguments{PRC_CAPTURE_FIXTURE, "--test-threads", std::to_string(wanted.workers)};
+    if (!wanted.capture) arguments.push_back("--no-capture");
+    if (wanted.format == Format::Json) arguments.insert(arguments.end(), {"-Zunstable-options", "--format", "json"});
+    if (wanted.format == Format::Junit) arguments.insert(arguments.end(), {"-Zunstable-options", "--format", "junit"});
+    arguments.insert(arguments.end(), wanted.extra.begin(), wanted.extra.end());
+    arguments.insert(arguments.end(), wanted.filters.begin(), wanted.filters.end());
     ProcessOptions options;
     options.unset_variables = test_support::runner_variables;
     options.unset_variables.push_back("TERM");
     options.unset_variables.push_back("CAPTURE_FIXTURE_BANNER");
     options.set_variables = {{"PROFILE_CHECK_UNSTABLE", "1"}, {"PROFILE_CHECK_BACKTRACE", "0"},
                              {"CAPTURE_FIXTURE_BIG_CHECKS", "3"}};
-    for (const auto& [name, value] : spec.variables) options.set_variables[name] = value;
+    for (const auto& [name, value] : wanted.variables) options.set_variables[name] = value;
     ProcessResult result = test_support::run_process(arguments, options);
-    if (spec.normalise) {
+    if (wanted.normalise) {
         result.standard_output = normalised(result.standard_output);
         result.standard_error = normalised(result.standard_error);
     }
