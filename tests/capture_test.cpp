@@ -110,6 +110,24 @@ TEST(CatchPointTest, ExceptionsThatAreNotPanicsBecomePanics)
     }
 }
 
+TEST(CaptureBufferTest, TakingTheOutputClosesTheBufferAndSendsLaterReportsToStandardError)
+{
+    const auto buffer = std::make_shared<CaptureBuffer>();
+    buffer->append("the check's output");
+    EXPECT_EQ(buffer->take(), "the check's output");
+    buffer->append("printed after the check finished");
+    EXPECT_EQ(buffer->contents(), "");
+    EXPECT_TRUE(CaptureBuffer::Lock(*buffer).closed());
+
+    // A thread that outlived its check still reports, where the user sees it: on standard error
+    // (the capture fixture's end-to-end tests read it there).
+    const runner::execution::CaptureScope previous = set_capture(buffer);
+    const auto raised = catch_panic([] { panic("a late panic, reported on standard error"); });
+    set_capture(previous);
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(buffer->contents(), "");
+}
+
 TEST(CatchPointTest, PoisonsABufferWhoseLockIsHeldWhilePropagating)
 {
     CaptureBuffer buffer;

@@ -169,4 +169,14 @@ TEST(AfterThreadPanic, OnlySuccessChanges)
         EXPECT_EQ(runner::execution::after_thread_panic(other), other);
 }
 
+TEST(AfterHelperThreadPanic, SuccessAndMeasurementBecomeAFailureWithItsMessage)
+{
+    const CheckOutcome helper_failed = CheckOutcome::failed_with_message("a thread started by this check panicked");
+    EXPECT_EQ(runner::execution::after_helper_thread_panic(CheckOutcome::ok()), helper_failed);
+    EXPECT_EQ(runner::execution::after_helper_thread_panic(CheckOutcome::measured({})), helper_failed);
+    for (const CheckOutcome& other : {CheckOutcome::failed(), CheckOutcome::failed_with_message("x"),
+                                      CheckOutcome::ignored(), CheckOutcome::time_limit_exceeded()})
+        EXPECT_EQ(runner::execution::after_helper_thread_panic(other), other);
+}
+
 }  // namespace

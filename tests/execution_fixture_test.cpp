@@ -9,6 +9,7 @@
 #include "runner/execution/classify_outcome.hpp"
 #include "runner/execution/output_capture.hpp"
 #include "runner/execution/execute_checks.hpp"
+#include "runner/execution/helper_threads.hpp"
 #include "tests/fixture/fixture_checks.hpp"
 #include "tests/fixture/recording_sink.hpp"
 
@@ -84,7 +85,8 @@ TEST(FixtureChecks, EachEndsAsItsNameSays)
         {"fixture::panics::expected_text_differs",
          message("panic did not contain expected string\n      panic message: \"boom\"\n expected substring: \"xyz\""),
          false, {}},
-        {"fixture::threads::started_threads_print_and_panic", CheckOutcome::ok(), false,
+        {"fixture::threads::started_threads_print_and_panic",
+         CheckOutcome::failed_with_message(runner::execution::helper_thread_panicked_text), false,
          {fixture::named_helper_text, fixture::unnamed_helper_text}},
         {"fixture::timing::sleeps_100_ms", CheckOutcome::ok(), true, {}},
     };

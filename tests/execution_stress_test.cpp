@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <iostream>
 #include <thread>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/execute_checks.hpp"
 #include "runner/execution/capture_inheritance.hpp"
+#include "runner/execution/helper_threads.hpp"
 #include "runner/execution/output_capture.hpp"
 #include "runner/failure/thread_name.hpp"
 #include "runner/failure/panic.hpp"
@@ -35,8 +37,9 @@ bool returns_failure(std::size_t index) { return !panics(index) && index % 7 == 
 std::vector<std::string> expected_lines(std::size_t index)
 {
     std::vector<std::string> lines{tag(index) + "out 1", tag(index) + "err 1", tag(index) + "cout",
-                                   tag(index) + "cerr"};
+                                   tag(index) + "cerr",  tag(index) + "printf", tag(index) + "fputs stderr"};
     if (starts_thread(index)) lines.push_back(tag(index) + "thread");
+    if (starts_thread(index)) lines.push_back(tag(index) + "thread puts");
     lines.push_back(tag(index) + "out 2");
     return lines;
 }
@@ -48,10 +51,13 @@ CheckResult stress_body(std::size_t index)
     runner::execution::eprint(own + "err 1\n");
     std::cout << own << "cout\n";
     std::cerr << own << "cerr\n";
+    std::printf("%sprintf\n", own.c_str());
+    std::fputs((own + "fputs stderr\n").c_str(), stderr);
     if (starts_thread(index)) {
         std::thread([own, named = index % 2 == 0] {
             if (named) runner::failure::set_current_thread_name("stress-helper");
             runner::execution::print(own + "thread\n");
+            std::puts((own + "thread puts").c_str());
             runner::failure::panic("a helper thread panics");
         }).join();
     }
@@ -114,10 +120,14 @@ TEST(Stress, ThousandsOfChecksOnManyWorkers)
         EXPECT_FALSE(seen[index]) << "finished twice: " << index;
         seen[index] = true;
         EXPECT_EQ(check.descriptor.name, names[index]);
-        const bool fails = panics(index) || returns_failure(index);
-        EXPECT_EQ(check.outcome, fails ? runner::execution::CheckOutcome::failed()
-                                       : runner::execution::CheckOutcome::ok())
-            << index;
+        // A helper thread's panic fails a check that would have passed.
+        const bool fails = panics(index) || returns_failure(index) || starts_thread(index);
+        const runner::execution::CheckOutcome expected =
+            panics(index) || returns_failure(index) ? runner::execution::CheckOutcome::failed()
+            : starts_thread(index) ? runner::execution::CheckOutcome::failed_with_message(
+                                         runner::execution::helper_thread_panicked_text)
+                                   : runner::execution::CheckOutcome::ok();
+        EXPECT_EQ(check.outcome, expected) << index;
         EXPECT_EQ(tagged_lines(check.output), expected_lines(index)) << index;
         failed += check.outcome.is_failure() ? 1 : 0;
         expected_failed += fails ? 1 : 0;

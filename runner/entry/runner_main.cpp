@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -78,6 +79,8 @@ void fail_with_stop(const options::FatalStop& stop) { fail_process(stop.message 
 // runner's way, so the harness's premature-exit marker stays behind.
 void end_after_check_exit(std::string_view message)
 {
+    std::fflush(stdout);
+    std::fflush(stderr);
     (void)io::standard_error().write(message);
     std::cout.flush();
     std::_Exit(101);
@@ -134,6 +137,9 @@ std::string io_error_message(std::error_code error)
 
 void fail_process(std::string_view message)
 {
+    // _Exit flushes nothing: what the C library still holds goes out first.
+    std::fflush(stdout);
+    std::fflush(stderr);
     (void)io::standard_error().write(message);
     std::cout.flush();
     remove_premature_exit_marker();
@@ -173,10 +179,10 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     // The C++ streams go through the capture slot; a thread without a buffer writes straight to
     // the descriptors, so checks' output and report text never fall out of order.
     execution::install_output_capture();
-    if (!run_options.no_capture) {
-        failure::install_runner_panic_handler();
-        execution::install_thread_start_hook();
-    }
+    // Threads that checks start end at a catch point in every run; only with capture on do they
+    // also write into their check's output.
+    execution::install_thread_start_hook();
+    if (!run_options.no_capture) failure::install_runner_panic_handler();
     execution::set_run_in_progress(true);
     const auto result = report::run_console(run_options, std::move(checks));
     execution::set_run_in_progress(false);

@@ -1,6 +1,7 @@
 #include "runner/execution/capture.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "runner/io/standard_stream.hpp"
 
@@ -48,6 +49,13 @@ bool CaptureBuffer::write_if_free(int descriptor) const noexcept
 }
 
 CaptureBuffer* current_capture_buffer() noexcept { return capture_slot_buffer; }
+
+std::string CaptureBuffer::take()
+{
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    return std::exchange(bytes_, std::string());
+}
 
 CaptureScope set_capture(CaptureScope scope) noexcept
 {

@@ -2,8 +2,9 @@
 //
 // Each thread has a capture slot (its `CaptureScope`) that is empty or names a `CaptureBuffer`.
 // While it names one, what the thread writes through the runner's print functions, and through
-// std::cout, std::cerr and std::clog once `install_output_capture` has run (output_capture.hpp), is
-// appended to that buffer in the order written. Threads started by a capturing thread write into
+// std::cout, std::cerr, std::clog and the C library's stdout and stderr once
+// `install_output_capture` has run (output_capture.hpp), is appended to that buffer in the order
+// written. Threads started by a capturing thread write into
 // the same buffer once the thread-start hook is installed (capture_inheritance.hpp).
 #pragma once
 
@@ -38,7 +39,12 @@ public:
 
         // Whether the buffer was poisoned when the lock was taken.
         bool poisoned() const noexcept { return was_poisoned_; }
-        void append(std::string_view bytes) { buffer_.bytes_.append(bytes); }
+        // Whether the check's output has been taken: what is appended now is never shown.
+        bool closed() const noexcept { return buffer_.closed_; }
+        void append(std::string_view bytes)
+        {
+            if (!buffer_.closed_) buffer_.bytes_.append(bytes);
+        }
         std::string_view contents() const noexcept { return buffer_.bytes_; }
 
     private:
@@ -48,10 +54,14 @@ public:
         bool was_poisoned_;
     };
 
-    // Appends `bytes` under the buffer's lock.
+    // Appends `bytes` under the buffer's lock; nothing once the buffer is closed.
     void append(std::string_view bytes);
     // A copy of everything appended so far (a poisoned buffer is read all the same).
     std::string contents() const;
+    // Moves everything appended so far out and closes the buffer: the check's output is complete.
+    // Threads of the check that outlive it append no more; a failure report of theirs then goes to
+    // standard error.
+    std::string take();
     bool poisoned() const noexcept { return poisoned_.load(std::memory_order_acquire); }
     // For the process's last words: writes the contents to `descriptor` when the lock is free at
     // once and the buffer is not poisoned, and says whether it did. Never waits; async-signal-safe.
@@ -60,6 +70,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::atomic<bool> poisoned_{false};
+    bool closed_ = false;
     std::string bytes_;
 };
 

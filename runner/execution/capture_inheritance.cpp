@@ -9,6 +9,7 @@
 #include <new>
 
 #include "runner/execution/capture.hpp"
+#include "runner/execution/helper_threads.hpp"
 #include "runner/failure/panic.hpp"
 
 using CreateThread = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -46,6 +47,7 @@ struct ThreadStart {
     void* (*routine)(void*);
     void* argument;
     CaptureScope scope;
+    HelperThreadsScope check;
 };
 
 void* start_with_inherited_capture(void* raw)
@@ -54,10 +56,16 @@ void* start_with_inherited_capture(void* raw)
     void* (*const routine)(void*) = start->routine;
     void* const argument = start->argument;
     set_capture(std::move(start->scope));
+    set_helper_threads(std::move(start->check));
     start.reset();
     void* result = nullptr;
     auto run = [&] { result = routine(argument); };
-    (void)failure::catch_panic([&run] { failure::call_through_marker(run); });
+    // The panic has been reported where the thread's output goes; the check that started the
+    // thread learns of it through its record.
+    if (failure::catch_panic([&run] { failure::call_through_marker(run); })) {
+        if (const HelperThreadsScope& check = current_helper_threads()) check->record_panic();
+    }
+    set_helper_threads(nullptr);
     set_capture(nullptr);
     return result;
 }
@@ -81,7 +89,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     const CreateThread next = next_create_thread();
     if (next == nullptr) return EAGAIN;
     if (!thread_start_hook_installed()) return next(thread, attributes, routine, argument);
-    auto* start = new (std::nothrow) ThreadStart{routine, argument, current_capture()};
+    auto* start = new (std::nothrow) ThreadStart{routine, argument, current_capture(), current_helper_threads()};
     if (start == nullptr) return EAGAIN;
     const int result = next(thread, attributes, &start_with_inherited_capture, start);
     if (result != 0) delete start;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "runner/execution/helper_threads.hpp"
 #include "runner/execution/type_name.hpp"
 #include "runner/failure/render.hpp"
 
@@ -82,6 +83,13 @@ CheckOutcome classify_benchmark(bool failed, const BenchmarkDriver& driver)
     if (!driver.summary()) return CheckOutcome::measured(BenchMeasurement{SampleSummary{}, 0});
     const SampleSummary& summary = *driver.summary();
     return CheckOutcome::measured(BenchMeasurement{summary, throughput(driver.bytes(), summary.median)});
+}
+
+CheckOutcome after_helper_thread_panic(CheckOutcome outcome)
+{
+    if (outcome.kind == OutcomeKind::Ok || outcome.kind == OutcomeKind::Measured)
+        return CheckOutcome::failed_with_message(helper_thread_panicked_text);
+    return outcome;
 }
 
 CheckOutcome after_thread_panic(CheckOutcome outcome)

@@ -28,6 +28,11 @@ CheckOutcome classify_benchmark(bool failed, const BenchmarkDriver& driver);
 // counts as 0, one beyond the unsigned 64-bit range as its largest value.
 std::uint64_t throughput(std::uint64_t bytes_per_iteration, double median_nanoseconds);
 
+// The outcome of a check when a thread it started ended by a panic before its result was sent: `Ok`
+// and `Measured` become `FailedWithMessage` "a thread started by this check panicked" (the check
+// could not have learnt of it); every other outcome stays.
+CheckOutcome after_helper_thread_panic(CheckOutcome outcome);
+
 // The outcome after collection, when the worker's thread ended by a panic after it reported:
 // `Ok` becomes "panicked after reporting success"; every other outcome stays.
 CheckOutcome after_thread_panic(CheckOutcome outcome);

@@ -1,5 +1,9 @@
 #include "runner/execution/output_capture.hpp"
 
+#include <cxxabi.h>
+#include <sys/types.h>
+
+#include <cstdio>
 #include <iostream>
 #include <streambuf>
 #include <string_view>
@@ -36,6 +40,34 @@ private:
     io::StandardStream& stream_;
 };
 
+// The write function of a C stream that stands in for stdout or stderr: each call goes through the
+// same step as the C++ streams, on the calling thread. It is called from inside the C library, so
+// no exception may leave it but the forced unwinding of a cancelled thread.
+ssize_t write_routed(void* cookie, const char* bytes, std::size_t size)
+{
+    if (size == 0) return 0;
+    try {
+        if (write_or_capture(*static_cast<io::StandardStream*>(cookie), std::string_view(bytes, size))) return -1;
+    } catch (const abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        return -1;
+    }
+    return static_cast<ssize_t>(size);
+}
+
+// An unbuffered C stream writing through `stream`, or null when the C library refuses one.
+FILE* routed_c_stream(io::StandardStream& stream)
+{
+    // The stream is a function-local static: the cookie outlives every use of the C stream.
+    FILE* routed = fopencookie(&stream, "w", cookie_io_functions_t{nullptr, &write_routed, nullptr, nullptr});
+    if (routed != nullptr && std::setvbuf(routed, nullptr, _IONBF, 0) != 0) {
+        std::fclose(routed);
+        return nullptr;
+    }
+    return routed;
+}
+
 }  // namespace
 
 void install_output_capture()
@@ -50,6 +82,12 @@ void install_output_capture()
         std::cout.rdbuf(output);
         std::cerr.rdbuf(error);
         std::clog.rdbuf(error);
+        // The C library's streams are replaced, not closed: a pointer to them kept elsewhere (the
+        // wide C++ streams hold one) stays valid and is flushed at exit as before.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (FILE* routed = routed_c_stream(io::standard_output())) stdout = routed;
+        if (FILE* routed = routed_c_stream(io::standard_error())) stderr = routed;
         return true;
     }();
     (void)installed;

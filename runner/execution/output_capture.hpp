@@ -6,8 +6,13 @@
 // so their output never falls out of order with the runner's own writes to the same descriptors.
 // A failed write sets the stream's badbit, as any output error would.
 //
-// C stdio (printf, puts) and direct writes to the descriptors are not captured. The wide streams
-// are left as they are.
+// The C library's `stdout` and `stderr` are replaced the same way, by unbuffered streams whose
+// writes take the same step on the calling thread: printf, puts, fputs, fwrite, putchar and the
+// rest are captured with the C++ streams, in the order written, and without capture reach the
+// descriptors at once, in order with the report. A call that the C library splits (puts writes the
+// line end apart) arrives as consecutive pieces, which another thread's output may separate.
+//
+// Direct writes to the descriptors are not captured. The wide streams are left as they are.
 #pragma once
 
 namespace runner::execution {

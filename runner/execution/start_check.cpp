@@ -12,6 +12,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/classify_outcome.hpp"
 #include "runner/execution/running_checks.hpp"
+#include "runner/execution/helper_threads.hpp"
 #include "runner/failure/panic.hpp"
 
 namespace runner::execution {
@@ -59,12 +60,30 @@ public:
         if (active_) set_capture(std::move(previous_));
         active_ = false;
     }
-    std::string output() const { return buffer_->contents(); }
+    // The captured bytes, moved out; the buffer takes no more.
+    std::string take_output() { return buffer_->take(); }
 
 private:
     std::shared_ptr<CaptureBuffer> buffer_ = std::make_shared<CaptureBuffer>();
     CaptureScope previous_;
     bool active_;
+};
+
+// Points the calling thread's helper-thread record at a fresh one while a check runs, with capture
+// on or off, and puts back what was there before.
+class CheckThreads {
+public:
+    CheckThreads() : previous_(set_helper_threads(record_)) {}
+    CheckThreads(const CheckThreads&) = delete;
+    CheckThreads& operator=(const CheckThreads&) = delete;
+    ~CheckThreads() { set_helper_threads(std::move(previous_)); }
+
+    // Whether a thread the check started ended by a panic before now; later ones no longer count.
+    bool close() noexcept { return record_->close(); }
+
+private:
+    HelperThreadsScope record_ = std::make_shared<HelperThreads>();
+    HelperThreadsScope previous_;
 };
 
 // What a worker thread runs: one check from start to its completed record on the queue.
@@ -78,6 +97,7 @@ struct CheckRoutine {
     void operator()()
     {
         CheckCapture capture(no_capture);
+        CheckThreads threads;
         const std::optional<Clock::time_point> start = time_limits ? std::optional(Clock::now()) : std::nullopt;
         auto body = [this] {
             const RunningCheckScope running(entry.descriptor.name);
@@ -89,7 +109,8 @@ struct CheckRoutine {
         capture.stop();
 
         CheckOutcome outcome = classify_outcome(entry.descriptor, panic ? &*panic : nullptr, time_limits, duration);
-        results->send(CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), duration, capture.output()});
+        if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));
+        results->send(CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), duration, capture.take_output()});
     }
 };
 
@@ -98,6 +119,7 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
                    const ResultSender& results)
 {
     CheckCapture capture(options.no_capture);
+    CheckThreads threads;
     BenchmarkDriver driver(BenchmarkDriver::Mode::Measure);
     const check::BenchmarkFunction function = std::get<check::BenchmarkFunction>(entry.body);
     auto body = [&] {
@@ -106,8 +128,10 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
     };
     const bool failed = call_check_body(body).has_value();
     capture.stop();
-    results->send(CompletedCheck{id, std::move(entry.descriptor), classify_benchmark(failed, driver), std::nullopt,
-                                 capture.output()});
+    CheckOutcome outcome = classify_benchmark(failed, driver);
+    if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));
+    results->send(CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), std::nullopt,
+                                 capture.take_output()});
 }
 
 }  // namespace

@@ -47,11 +47,17 @@ std::optional<std::string_view> PanicValue::text() const
     if (const auto* built = std::get_if<1>(&content_)) {
         Built& state = **built;
         std::call_once(state.once, [&state] {
-            if (state.build) {
+            if (!state.build) return;
+            // A failure report must not fail: a text that cannot be built (memory ran out) reads
+            // as a fixed one.
+            try {
                 state.text = state.build();
-                state.build = nullptr;
+            } catch (const std::exception&) {
+                state.unavailable = true;
             }
+            state.build = nullptr;
         });
+        if (state.unavailable) return unavailable_text;
         return std::string_view(state.text);
     }
     return std::nullopt;
@@ -123,7 +129,13 @@ std::string current_exception_text()
 
 [[gnu::noinline]] Panic receive_foreign_exception(SourcePosition position)
 {
-    PanicValue value = PanicValue::built(current_exception_text());
+    // Building the text may fail as the exception did (std::bad_alloc): the report then reads as a
+    // fixed text, and the catch point still receives a panic.
+    PanicValue value = PanicValue::fixed(PanicValue::unavailable_text);
+    try {
+        value = PanicValue::built(current_exception_text());
+    } catch (const std::exception&) {
+    }
     run_reporting_steps(value, position, true, false);
     uncount_panic();
     return Panic(std::move(value), position);

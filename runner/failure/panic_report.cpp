@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <string_view>
 
@@ -32,23 +33,25 @@ struct ThreadPanicState {
 thread_local ThreadPanicState thread_state;
 std::atomic<std::size_t> process_panics{0};
 
-// The slot and its lock. Never destroyed: a panic may be reported while static objects are torn down.
+// An object made on first use in static storage and never destroyed: a panic may be reported while
+// static objects are torn down, and the first report must not need memory from the heap.
+template <class T>
+T& lasting()
+{
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T* const object = ::new (static_cast<void*>(storage)) T;
+    return *object;
+}
+
+// The slot and its lock.
 struct HandlerSlot {
     std::shared_mutex mutex;
     PanicHandler handler;
 };
-HandlerSlot& handler_slot()
-{
-    static auto* slot = new HandlerSlot;
-    return *slot;
-}
+HandlerSlot& handler_slot() { return lasting<HandlerSlot>(); }
 
 // Serialises failure reports; taken after the destination's lock.
-std::mutex& report_mutex()
-{
-    static auto* mutex = new std::mutex;
-    return *mutex;
-}
+std::mutex& report_mutex() { return lasting<std::mutex>(); }
 
 std::atomic<bool> first_report{true};
 
@@ -78,6 +81,9 @@ private:
     std::size_t size_ = 0;
     bool fits_ = true;
 };
+
+// Shown in place of a stack trace that could not be formatted for lack of memory.
+constexpr std::string_view trace_without_memory = "stack backtrace:\n      <not available: out of memory>\n";
 
 void write_error_directly(std::string_view text) noexcept { (void)io::write_all(STDERR_FILENO, text); }
 
@@ -133,12 +139,22 @@ void write_report(const PanicContext& context, std::string_view message, bool ha
     if (head.fits()) {
         write(head.view());
     } else {
+        // Piece by piece, numbers formatted on the stack: nothing here allocates.
+        const auto number = [&write](unsigned long long value) {
+            StackText digits;
+            digits.add(value);
+            write(digits.view());
+        };
         write("\nthread '");
         write(name);
         write("' (");
-        write(std::to_string(id));
+        number(static_cast<unsigned long long>(id));
         write(") panicked at ");
-        write(to_string(context.position));
+        write(context.position.file);
+        write(":");
+        number(context.position.line);
+        write(":");
+        number(context.position.column);
         write(":\n");
         write(message);
         write("\n");
@@ -148,7 +164,14 @@ void write_report(const PanicContext& context, std::string_view message, bool ha
         if (trace.note_on_first_report && first_report.exchange(false)) write(trace_note);
         return;
     }
-    write(format_stack_trace(trace.style));
+    std::string trace_text;
+    try {
+        trace_text = format_stack_trace(trace.style);
+    } catch (const std::bad_alloc&) {
+        write(trace_without_memory);
+        return;
+    }
+    write(trace_text);
 }
 
 }  // namespace
@@ -229,12 +252,31 @@ void default_panic_handler(const PanicContext& context)
     const std::string_view message = context.value.text().value_or(PanicValue::non_text_placeholder);
 
     execution::CaptureScope scope = execution::set_capture(nullptr);
+    bool captured = false;
     if (scope) {
-        // A buffer poisoned by an earlier failure still takes the report.
+        // A buffer poisoned by an earlier failure still takes the report; a closed one (its check has
+        // finished, this thread outlived it) would hide it.
         execution::CaptureBuffer::Lock buffer(*scope);
-        const std::lock_guard report(report_mutex());
-        write_report(context, message, has_style, trace, [&buffer](std::string_view text) { buffer.append(text); });
-    } else {
+        if (!buffer.closed()) {
+            const std::lock_guard report(report_mutex());
+            // A buffer that cannot grow for lack of memory hands the rest of the report to standard
+            // error, unlocked: the report lock is held, and the standard error lock comes before it.
+            bool spilled = false;
+            write_report(context, message, has_style, trace, [&buffer, &spilled](std::string_view text) {
+                if (!spilled) {
+                    try {
+                        buffer.append(text);
+                        return;
+                    } catch (const std::bad_alloc&) {
+                        spilled = true;
+                    }
+                }
+                write_error_directly(text);
+            });
+            captured = true;
+        }
+    }
+    if (!captured) {
         const std::lock_guard destination(io::standard_error().mutex());
         const std::lock_guard report(report_mutex());
         write_report(context, message, has_style, trace, [](std::string_view text) {

@@ -33,7 +33,8 @@ public:
     // Any other payload; reporting code knows only its type.
     static PanicValue object(std::any payload);
 
-    // The fixed or built text (building it now if needed); nothing for an object payload.
+    // The fixed or built text (building it now if needed); nothing for an object payload. Never
+    // throws: a builder that fails gives `unavailable_text`.
     std::optional<std::string_view> text() const;
     // The fixed text only: never runs a builder, so it is safe on abort paths.
     std::optional<std::string_view> fixed_text() const;
@@ -42,12 +43,16 @@ public:
 
     // Shown in place of the message of a value that has no text.
     static constexpr std::string_view non_text_placeholder = "(a panic value that is not text)";
+    // The text of a built value whose builder failed (memory ran out), and of an exception whose
+    // text could not be taken.
+    static constexpr std::string_view unavailable_text = "(the failure text could not be built: out of memory)";
 
 private:
     struct Built {
         std::function<std::string()> build;
         std::once_flag once;
         std::string text;
+        bool unavailable = false;
     };
     using Content = std::variant<std::string_view, std::shared_ptr<Built>, std::shared_ptr<const std::any>>;
     explicit PanicValue(Content content) : content_(std::move(content)) {}

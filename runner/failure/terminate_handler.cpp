@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "runner/execution/capture.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/reporting_steps.hpp"
 
@@ -41,6 +42,9 @@ void install_terminate_handler()
                                             panic->position(), false, false);
         }
     }
+    // The library's own handler writes to stderr through the C library, which would otherwise land
+    // in this thread's capture buffer, never to be shown.
+    (void)execution::set_capture(nullptr);
     if (previous_handler != nullptr && previous_handler != &handle_terminate) previous_handler();
     std::abort();
 }

@@ -19,7 +19,12 @@ TraceSetting trace_setting_from(const char* value) noexcept
 
 TraceSetting process_trace_setting() noexcept
 {
-    static const TraceSetting setting = trace_setting_from(std::getenv(std::string(trace_style_variable).c_str()));
+    // Read during a failure report, perhaps the first: the name is copied to the stack, not the heap.
+    static const TraceSetting setting = [] {
+        char name[trace_style_variable.size() + 1] = {};
+        trace_style_variable.copy(name, trace_style_variable.size());
+        return trace_setting_from(std::getenv(name));
+    }();
     return setting;
 }
 

@@ -45,18 +45,20 @@ std::error_code ConsoleWriter::section(std::string_view kind, std::span<const Re
     Held held(*this);
     const std::string title = "\n" + std::string(kind) + ":\n";
     if (auto error = plain(title)) return error;
-    std::string blocks;
+    // One block at a time: the blocks together may be as large as all the output of the run.
+    bool first_block = true;
     for (const auto& check : checks) {
         if (check.output.empty()) continue;
-        blocks += "---- ";
-        blocks += check.descriptor.name;
-        blocks += " stdout ----\n";
-        blocks += replace_invalid_utf8(check.output);
-        blocks += '\n';
-    }
-    if (!blocks.empty()) {
-        if (auto error = plain("\n")) return error;
-        if (auto error = plain(blocks)) return error;
+        if (first_block) {
+            if (auto error = plain("\n")) return error;
+            first_block = false;
+        }
+        std::string block = "---- ";
+        block += check.descriptor.name;
+        block += " stdout ----\n";
+        block += replace_invalid_utf8(check.output);
+        block += '\n';
+        if (auto error = plain(block)) return error;
     }
     if (auto error = plain(title)) return error;
     std::vector<std::string_view> names;

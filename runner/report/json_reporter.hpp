@@ -23,6 +23,7 @@ public:
                                    std::optional<std::chrono::nanoseconds> duration, std::string_view output,
                                    const RunTally& tally) override;
     Verdict end_run(RunTally& tally) override;
+    bool shows_tally_output() const override { return false; }
 
 private:
     OutputSink sink_;

@@ -11,6 +11,8 @@ namespace runner::report {
 
 namespace {
 
+// The document goes out in pieces of about this size.
+constexpr std::size_t flush_size = 64 * 1024;
 
 // `text` without white space (in the Unicode sense) at either end.
 std::string_view trim(std::string_view text)
@@ -98,21 +100,26 @@ std::error_code JunitReporter::check_running_long(const check::CheckDescriptor& 
 std::error_code JunitReporter::check_finished(const check::CheckDescriptor& descriptor,
                                               const execution::CheckOutcome& outcome,
                                               std::optional<std::chrono::nanoseconds> duration, std::string_view output,
-                                              const RunTally& /*tally*/)
+                                              const RunTally& tally)
 {
-    results_.push_back(
-        Result{descriptor, outcome, duration.value_or(std::chrono::nanoseconds::zero()), std::string(output)});
+    // Only what the document will show is kept: the output of failures, and of successes with
+    // --show-output.
+    const bool shown = outcome.is_failure() || (outcome.kind == execution::OutcomeKind::Ok && tally.show_output);
+    results_.push_back(Result{descriptor, outcome, duration.value_or(std::chrono::nanoseconds::zero()),
+                              shown ? std::string(output) : std::string()});
     return {};
 }
 
 Verdict JunitReporter::end_run(RunTally& tally)
 {
     using execution::OutcomeKind;
+    // Written one test case at a time, each case's output released once written, so that the
+    // document never exists whole in memory beside the outputs it is made of.
     std::string document = "<testsuites>";
     document += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
                 std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
                 std::to_string(tally.ignored) + "\" >";
-    for (const auto& result : results_) {
+    for (auto& result : results_) {
         const auto [class_name, name] = split_class_name(result.descriptor);
         const std::string time = shortest_decimal(to_seconds(result.duration));
         const std::string opening =
@@ -146,6 +153,11 @@ Verdict JunitReporter::end_run(RunTally& tally)
                 break;
             case OutcomeKind::Ignored:
                 break;
+        }
+        std::string().swap(result.output);
+        if (document.size() >= flush_size) {
+            if (auto error = sink_.write(document)) return error;
+            document.clear();
         }
     }
     document += "<system-out/><system-err/></testsuite></testsuites>\n";

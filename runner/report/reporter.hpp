@@ -32,6 +32,8 @@ struct RunTally {
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
     // In completion order. A failure with a message stores its output followed by "note: {message}".
+    // A check's output is kept only where the writer will show it: never for a writer that does not
+    // read these lists, and for successes only with `show_output`.
     std::vector<ReportedCheck> failures;
     std::vector<ReportedCheck> successes;
     std::vector<ReportedCheck> ignored_checks;
@@ -73,6 +75,11 @@ public:
                                            std::optional<std::chrono::nanoseconds> duration,
                                            std::string_view output, const RunTally& tally) = 0;
     virtual Verdict end_run(RunTally& tally) = 0;
+
+    // Whether `end_run` shows the captured output of the checks in the tally's lists, as the console
+    // writers do. A writer that shows output as each check finishes, or keeps what it needs itself,
+    // answers false, and the tally then holds those checks without their output.
+    virtual bool shows_tally_output() const { return true; }
 };
 
 }  // namespace runner::report

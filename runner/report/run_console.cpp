@@ -60,10 +60,12 @@ std::error_code write_log_line(RunLog& log, const execution::CompletedCheck& che
     return log.write(result);
 }
 
-// Counts the finished check and keeps its output where the summary sections will look for it.
-void update_tally(RunTally& tally, execution::CompletedCheck& check)
+// Counts the finished check and moves its output to where the summary sections will look for it,
+// when they will show it (`keep_output`: the writer reads the lists); otherwise the output is dropped.
+void update_tally(RunTally& tally, execution::CompletedCheck& check, bool keep_output)
 {
-    ReportedCheck reported{check.descriptor, std::move(check.output)};
+    const bool shown = keep_output && (check.outcome.kind != OutcomeKind::Ok || tally.show_output);
+    ReportedCheck reported{check.descriptor, shown ? std::move(check.output) : std::string()};
     switch (check.outcome.kind) {
     case OutcomeKind::Ok:
         ++tally.passed;
@@ -75,8 +77,10 @@ void update_tally(RunTally& tally, execution::CompletedCheck& check)
         break;
     case OutcomeKind::FailedWithMessage:
         ++tally.failed;
-        reported.output += "note: ";
-        reported.output += check.outcome.message;
+        if (shown) {
+            reported.output += "note: ";
+            reported.output += check.outcome.message;
+        }
         tally.failures.push_back(std::move(reported));
         break;
     case OutcomeKind::Ignored:
@@ -125,7 +129,7 @@ private:
         }
         if (auto error = reporter_.check_finished(check.descriptor, check.outcome, check.duration, check.output, tally_))
             return error;
-        update_tally(tally_, check);
+        update_tally(tally_, check, reporter_.shows_tally_output());
         return {};
     }
 

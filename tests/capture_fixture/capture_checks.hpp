@@ -1,0 +1,40 @@
+// A table of checks that misbehave in the ways output capture and helper threads must survive:
+// threads that panic or throw, C stdio mixed with the C++ streams, big output, failure reports
+// built while memory runs out; each beside a passing check before and after.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/check/check_entry.hpp"
+
+namespace capture_fixture {
+
+// The table, sorted by name, with `big_checks` checks "capture::big::prints_a_mebibyte_{NNNN}"
+// (four digits, from 0000) among them.
+std::vector<runner::check::CheckEntry> capture_checks(std::size_t big_checks);
+
+// What the checks print, for tests to compare with.
+inline constexpr std::string_view before_text = "the check before prints\n";
+inline constexpr std::string_view after_text = "the check after prints\n";
+// The mixed output, in the order written; `mixed_stdout_text` and `mixed_stderr_text` are its parts
+// that go to each stream when nothing is captured.
+inline constexpr std::string_view mixed_text =
+    "cout 1\nprintf 2\nputs 3\nfputs to stderr 4\nfwrite 5\n6\ncerr 7\nfprintf to stderr 8\nfputs 9\n";
+inline constexpr std::string_view mixed_stdout_text = "cout 1\nprintf 2\nputs 3\nfwrite 5\n6\nfputs 9\n";
+inline constexpr std::string_view mixed_stderr_text = "fputs to stderr 4\ncerr 7\nfprintf to stderr 8\n";
+inline constexpr std::string_view helper_prints_text = "the helper thread prints with printf\n";
+
+// The mebibyte a big check prints: 16384 lines of 64 bytes.
+inline std::string mebibyte_text()
+{
+    std::string text;
+    text.reserve(1 << 20);
+    const std::string_view line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.\n";
+    while (text.size() < (1u << 20)) text += line;
+    return text;
+}
+
+}  // namespace capture_fixture
