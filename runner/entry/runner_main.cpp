@@ -130,7 +130,11 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     if (!std::get<bool>(result)) fail_process("");
 }
 
-int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
+namespace {
+
+// The process entry around a table of either form; `ordered_check_list` accepts both.
+template <class Table>
+int enter(int argc, char** argv, Table table)
 {
     open_missing_standard_streams();
     // Writing to a closed pipe then fails with an output error instead of killing the process.
@@ -148,10 +152,28 @@ int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
         arguments.emplace_back(argument);
     }
 
+    // A table out of order is sorted, so that exact lookup by search finds every check; a name
+    // given to two checks would make lookups and reports ambiguous, so such a table is refused.
+    auto ordered = check::ordered_check_list(table);
+    if (const auto* duplicate = std::get_if<check::DuplicateCheckName>(&ordered)) {
+        fail_process("error: more than one check is named " + failure::diagnostic(duplicate->name) +
+                     "; check names must be unique\n");
+    }
+    auto& checks = std::get<check::CheckList>(ordered);
+
     // A panic that reaches this point has written its report; the process ends with 101.
-    if (failure::catch_panic([&] { runner_main(arguments, check::sorted_check_list(table)); })) fail_process("");
+    if (failure::catch_panic([&] { runner_main(arguments, std::move(checks)); })) fail_process("");
     std::cout.flush();
     return 0;
+}
+
+}  // namespace
+
+int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table) { return enter(argc, argv, table); }
+
+int run_entry(int argc, char** argv, std::span<const check::CheckEntry* const> table)
+{
+    return enter(argc, argv, table);
 }
 
 }  // namespace runner::entry
