@@ -7,12 +7,11 @@ namespace runner::check {
 
 namespace {
 
-bool name_before(const CheckEntry* a, const CheckEntry* b) { return a->descriptor.name < b->descriptor.name; }
-
 // Sorts the references (cheap to move, unlike entries) and copies the entries in that order.
 std::variant<CheckList, DuplicateCheckName> sorted_copy(std::vector<const CheckEntry*> order)
 {
-    std::sort(order.begin(), order.end(), name_before);
+    std::sort(order.begin(), order.end(),
+              [](const CheckEntry* a, const CheckEntry* b) { return a->descriptor.name < b->descriptor.name; });
     const auto twice = std::adjacent_find(order.begin(), order.end(), [](const CheckEntry* a, const CheckEntry* b) {
         return a->descriptor.name == b->descriptor.name;
     });
@@ -32,18 +31,6 @@ std::variant<CheckList, DuplicateCheckName> ordered_check_list(std::span<const C
     order.reserve(table.size());
     for (const CheckEntry& entry : table) order.push_back(&entry);
     return sorted_copy(std::move(order));
-}
-
-std::variant<CheckList, DuplicateCheckName> ordered_check_list(std::span<const CheckEntry* const> table)
-{
-    const bool ascending = std::adjacent_find(table.begin(), table.end(), [](const CheckEntry* a, const CheckEntry* b) {
-                               return !name_before(a, b);
-                           }) == table.end();
-    if (!ascending) return sorted_copy(std::vector<const CheckEntry*>(table.begin(), table.end()));
-    CheckList list{{}, true};
-    list.entries.reserve(table.size());
-    for (const CheckEntry* entry : table) list.entries.push_back(*entry);
-    return list;
 }
 
 }  // namespace runner::check

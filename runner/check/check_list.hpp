@@ -40,7 +40,5 @@ struct DuplicateCheckName {
 // name (in that order) that two entries share. A table already in strict order, found so in one
 // pass, is copied as it stands; any other is sorted once.
 std::variant<CheckList, DuplicateCheckName> ordered_check_list(std::span<const CheckEntry> table);
-// The same for a table of references to entries, such as the declared checks.
-std::variant<CheckList, DuplicateCheckName> ordered_check_list(std::span<const CheckEntry* const> table);
 
 }  // namespace runner::check

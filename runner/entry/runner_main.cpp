@@ -130,11 +130,7 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     if (!std::get<bool>(result)) fail_process("");
 }
 
-namespace {
-
-// The process entry around a table of either form; `ordered_check_list` accepts both.
-template <class Table>
-int enter(int argc, char** argv, Table table)
+int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
 {
     open_missing_standard_streams();
     // Writing to a closed pipe then fails with an output error instead of killing the process.
@@ -165,15 +161,6 @@ int enter(int argc, char** argv, Table table)
     if (failure::catch_panic([&] { runner_main(arguments, std::move(checks)); })) fail_process("");
     std::cout.flush();
     return 0;
-}
-
-}  // namespace
-
-int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table) { return enter(argc, argv, table); }
-
-int run_entry(int argc, char** argv, std::span<const check::CheckEntry* const> table)
-{
-    return enter(argc, argv, table);
 }
 
 }  // namespace runner::entry

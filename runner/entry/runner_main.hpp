@@ -22,10 +22,8 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
 // `runner_main` with a copy of `table` sorted by name inside a catch point. A table already sorted
 // is copied as it is; one with a name twice ends the process with 101. A panic that reaches the
 // catch point has been reported and ends the process with 101. Returns the exit status 0.
+// `table` may be a hand-written table or `check::declared_checks()`.
 int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table);
-// The same for a table of references, such as `check::declared_checks()`:
-//     int main(int argc, char** argv) { return runner::entry::run_entry(argc, argv, runner::check::declared_checks()); }
-int run_entry(int argc, char** argv, std::span<const check::CheckEntry* const> table);
 
 // Writes `message` to standard error in one write, flushes standard output and ends the process
 // with status 101 at once, without running static destructors (abandoned workers may still run).

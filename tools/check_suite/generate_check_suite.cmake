@@ -51,7 +51,7 @@ function(check_parts index marks_out body_out)
     math(EXPR hundred "${index} % 100")
     math(EXPR two_fifty "${index} % 250")
     set(marks "")
-    set(body "runner::failure::assert_eq(value_of(${index}u), ${index}u);")
+    set(body "suite::touch(${index}u);")
     if(hundred EQUAL 0)
         set(marks ", runner::check::ignored(\"generated ignored check\")")
     elseif(two_fifty EQUAL 0)
@@ -75,8 +75,8 @@ if(STYLE STREQUAL "declare")
             math(EXPR count "${count} + 1")
         endif()
         padded(unit_name ${unit} 4)
-        set(text "${header}#include \"runner/check/declare.hpp\"\n#include \"runner/failure/assertion.hpp\"\n#include \"runner/failure/panic.hpp\"\n\n")
-        string(APPEND text "namespace suite::unit_${unit_name} {\n\nnamespace {\nconstexpr unsigned value_of(unsigned value) { return value; }\n}  // namespace\n\n")
+        set(text "${header}#include \"runner/check/declare.hpp\"\n#include \"runner/failure/panic.hpp\"\n\nnamespace suite {\nvoid touch(unsigned index);\n}\n\n")
+        string(APPEND text "namespace suite::unit_${unit_name} {\n\n")
         math(EXPR top "${first} + ${count} - 1")
         foreach(index RANGE ${top} ${first} -1)
             padded(name ${index} 6)
@@ -90,12 +90,16 @@ if(STYLE STREQUAL "declare")
     write_if_changed("${OUTPUT_DIR}/main.cpp" "${header}#include \"runner/check/declared_checks.hpp\"
 #include \"runner/entry/runner_main.hpp\"
 
+namespace suite {
+// What every generated check calls: the cost of a check body without that of its contents.
+[[gnu::noinline]] void touch(unsigned index) { asm volatile(\"\" : : \"r\"(index)); }
+}
+
 int main(int argc, char** argv) { return runner::entry::run_entry(argc, argv, runner::check::declared_checks()); }
 ")
 elseif(STYLE STREQUAL "table")
-    set(text "${header}#include <array>\n\n#include \"runner/check/check_list.hpp\"\n#include \"runner/entry/runner_main.hpp\"\n#include \"runner/failure/assertion.hpp\"\n#include \"runner/failure/panic.hpp\"\n\n")
+    set(text "${header}#include <array>\n\n#include \"runner/check/check_list.hpp\"\n#include \"runner/entry/runner_main.hpp\"\n#include \"runner/failure/panic.hpp\"\n\nnamespace suite {\n[[gnu::noinline]] void touch(unsigned index) { asm volatile(\"\" : : \"r\"(index)); }\n}\n\n")
     string(APPEND text "namespace {\n\nusing runner::check::CheckDescriptor;\nusing runner::check::CheckEntry;\nusing runner::check::PanicExpectation;\nusing runner::check::check_function;\n\n")
-    string(APPEND text "constexpr unsigned value_of(unsigned value) { return value; }\n\n")
     math(EXPR top "${CHECKS} - 1")
     set(entries "")
     foreach(index RANGE ${top})
