@@ -121,7 +121,7 @@ constexpr Declaration marked(Declaration declaration, Marks... marks)
     static head;                                                                                                     \
     [[maybe_unused]] static constexpr const char* prc_check_scope_of_##check_name() { return __PRETTY_FUNCTION__; }    \
     static constexpr ::runner::check::detail::Declaration prc_check_declaration_##check_name =                         \
-        ::runner::check::detail::marked(::runner::check::detail::Declaration                                        \
+        __VA_OPT__(::runner::check::detail::marked)(::runner::check::detail::Declaration                           \
             {.scope = prc_check_scope_of_##check_name(),                                                               \
              .own_name = #check_name,                                                                                  \
              .position = std::source_location::current(),                                                            \
@@ -138,7 +138,7 @@ constexpr Declaration marked(Declaration declaration, Marks... marks)
     static ::runner::check::CheckResult prc_check_run_##check_name()                                                  \
     {                                                                                                                \
         check_name();                                                                                                  \
-        return std::nullopt;                                                                                         \
+        return {};                                                                                                   \
     }                                                                                                                \
     PRC_DETAIL_DECLARE(check_name, void check_name(), function, &prc_check_run_##check_name, "PRC_CHECK(", __VA_ARGS__)
 
