@@ -8,12 +8,13 @@
 //     }
 //     }
 //
-// Each declaration defines the check's function and a constant record of it: the full name
-// (the enclosing namespaces, "::", the check's own name; anonymous namespaces leave no component),
-// the source position of the own name, the marks given after it, and the body. A pointer to the
-// record goes into the linker section `prc_checks`, from which `declared_checks()` reads every
-// check of the executable at run time. Nothing runs before `main`, and no table is written or kept in
-// order by hand: the entry sorts the checks by name once at start.
+// Each declaration defines the check's function and a constant record of it: where the full name
+// comes from (the enclosing namespaces, "::", the check's own name; anonymous namespaces leave no
+// component), the source position of the own name, the marks given after it, and the body. A
+// pointer to the record goes into the linker section `prc_checks`, from which `declared_checks()`
+// builds every check of the executable at run time. Nothing runs before `main`, no table is written
+// or kept in order by hand (the entry sorts the checks by name once at start), and nothing is
+// evaluated over all checks at compile time, so the build grows with the number of checks.
 //
 // Limits:
 // - A declaration reaches the executable only when the object file holding it is linked in. Objects
@@ -24,7 +25,9 @@
 //   runner library belong in the same executable, not in separate shared libraries.
 // - Declarations stand at namespace scope. The recorded column assumes the own name follows the
 //   macro's opening parenthesis directly, as in `PRC_CHECK(name)`.
-// - Names must be unique in the executable; the entry refuses a table with a name twice.
+// - Names must be unique in the executable; the entry refuses a table with a name twice. A check
+//   declared in a header that several files include is declared once per file.
+// - Inline namespaces are part of the name with GCC; clang leaves them out.
 #pragma once
 
 #include <cstddef>
