@@ -24,7 +24,8 @@ std::variant<CheckList, DuplicateCheckName> sorted_copy(std::vector<const CheckE
 
 }  // namespace
 
-std::variant<CheckList, DuplicateCheckName> ordered_check_list(std::span<const CheckEntry> table)
+// Cold: the common table is already sorted, and its start-up path stays as compact as before.
+[[gnu::cold]] std::variant<CheckList, DuplicateCheckName> ordered_check_list(std::span<const CheckEntry> table)
 {
     if (names_ascend(table)) return sorted_check_list(table);
     std::vector<const CheckEntry*> order;
