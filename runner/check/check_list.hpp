@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <span>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "runner/check/check_entry.hpp"
@@ -28,5 +30,15 @@ inline CheckList sorted_check_list(std::span<const CheckEntry> table)
 {
     return CheckList{std::vector<CheckEntry>(table.begin(), table.end()), true};
 }
+
+// A name that more than one entry of a table carries; exact lookup and reports need unique names.
+struct DuplicateCheckName {
+    std::string_view name;
+};
+
+// An owned copy of a check table in ascending byte order of names, marked sorted, or the first
+// name (in that order) that two entries share. A table already in strict order, found so in one
+// pass, is copied as it stands; any other is sorted once.
+std::variant<CheckList, DuplicateCheckName> ordered_check_list(std::span<const CheckEntry> table);
 
 }  // namespace runner::check

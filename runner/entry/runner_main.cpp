@@ -118,6 +118,18 @@ void prepare_process()
     failure::install_terminate_handler();
 }
 
+// A table out of order is sorted, so that exact lookup by search finds every check; a name given to
+// two checks would make lookups and reports ambiguous, so such a table is refused.
+[[gnu::cold]] check::CheckList sorted_or_refused(std::span<const check::CheckEntry> table)
+{
+    auto ordered = check::ordered_check_list(table);
+    if (const auto* duplicate = std::get_if<check::DuplicateCheckName>(&ordered)) {
+        fail_process("error: more than one check is named " + failure::diagnostic(duplicate->name) +
+                     "; check names must be unique\n");
+    }
+    return std::move(std::get<check::CheckList>(ordered));
+}
+
 }  // namespace
 
 std::string io_error_message(std::error_code error)
@@ -212,8 +224,11 @@ int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
         arguments.emplace_back(argument);
     }
 
+    // A table in strict order, as most are, is copied as it is; any other goes the long way.
+    check::CheckList checks = check::names_ascend(table) ? check::sorted_check_list(table) : sorted_or_refused(table);
+
     // A panic that reaches this point has written its report; the process ends with 101.
-    if (failure::catch_panic([&] { runner_main(arguments, check::sorted_check_list(table)); })) fail_process("");
+    if (failure::catch_panic([&] { runner_main(arguments, std::move(checks)); })) fail_process("");
     std::cout.flush();
     remove_premature_exit_marker();
     failure::permit_process_exit();
