@@ -31,6 +31,6 @@ $expected
 got:
 $actual"
 
-grep -qF "panicked at checks/escape_checks.cpp:20:57:" "$scratch/ctest.log" ||
+grep -qF "panicked at checks/escape_checks.cpp:21:61:" "$scratch/ctest.log" ||
     fail "the failure position is not relative to the consumer's source root"
 echo "the installed package serves the consumer as expected"

@@ -1,15 +1,16 @@
-#include "checks/escape_checks.hpp"
-
+// The checks of json::quoted, declared where they are written: no table to keep in order.
 #include <string>
 
 #include "json/escape.hpp"
+#include "runner/check/declare.hpp"
+#include "runner/execution/benchmark_driver.hpp"
 #include "runner/failure/assertion.hpp"
 
 namespace escape_checks {
 
 using runner::failure::assert_eq;
 
-void quotes_and_backslashes_are_escaped()
+PRC_CHECK(quotes_and_backslashes_are_escaped)
 {
     assert_eq(json::quoted(R"(say "hi" \ bye)"), R"("say \"hi\" \\ bye")");
     assert_eq(json::quoted("two\nlines"), R"("two\nlines")");
@@ -17,12 +18,15 @@ void quotes_and_backslashes_are_escaped()
 
 // Fails on purpose, so that the example shows a failure as CTest reports it: json::quoted writes
 // lower-case hex digits.
-void control_characters_use_upper_case_hex() { assert_eq(json::quoted("\x1f"), R"("\u001F")"); }
+PRC_CHECK(control_characters_use_upper_case_hex) { assert_eq(json::quoted("\x1f"), R"("\u001F")"); }
 
-// Marked ignored in the table: it does not run unless asked for with --include-ignored.
-void surrogate_pairs_are_kept() { assert_eq(json::quoted("\xf0\x9f\x98\x80"), "\"\xf0\x9f\x98\x80\""); }
+// Ignored: it does not run unless asked for with --include-ignored.
+PRC_CHECK(surrogate_pairs_are_kept, runner::check::ignored("waits for the UTF-8 decoder"))
+{
+    assert_eq(json::quoted("\xf0\x9f\x98\x80"), "\"\xf0\x9f\x98\x80\"");
+}
 
-runner::check::CheckResult quoting_a_kilobyte(runner::execution::BenchmarkDriver& driver)
+PRC_BENCHMARK(quoting_a_kilobyte, driver)
 {
     const std::string text(1024, 'a');
     driver.set_bytes(text.size());
