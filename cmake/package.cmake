@@ -3,14 +3,17 @@
 #     find_package(ProfileCheck CONFIG REQUIRED)
 #     target_link_libraries(my_checks PRIVATE prc::runner_main)
 #
-# The libraries keep their names inside this project; outside it they are prc::json,
-# prc::runner_failure, prc::runner, prc::runner_report and prc::runner_main (the ALIAS targets
-# give a project that adds this one as a subdirectory the same names). The archives are installed
-# as libprc_*.a, so that no generic library name lands in the prefix.
-set(prc_package_libraries json runner_failure runner runner_report runner_main)
-foreach(library IN LISTS prc_package_libraries)
-    add_library(prc::${library} ALIAS ${library})
-    set_target_properties(${library} PROPERTIES OUTPUT_NAME prc_${library} EXPORT_NAME ${library})
+# Inside this project the libraries are prc_json, prc_runner_failure, prc_runner,
+# prc_runner_report and prc_runner_main, so that a project that adds this one as a subdirectory
+# keeps its own `json` or `runner`; outside it, and through the ALIAS targets for such a project
+# too, they are prc::json, prc::runner_failure, prc::runner, prc::runner_report and
+# prc::runner_main. The archives are installed as libprc_*.a.
+set(prc_package_names json runner_failure runner runner_report runner_main)
+set(prc_package_libraries)
+foreach(name IN LISTS prc_package_names)
+    add_library(prc::${name} ALIAS prc_${name})
+    set_target_properties(prc_${name} PROPERTIES EXPORT_NAME ${name})
+    list(APPEND prc_package_libraries prc_${name})
 endforeach()
 
 if(NOT PRC_INSTALL)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The runner added to another project with add_subdirectory: configures (without building) a
 # project that does so, and checks that the runner brings its libraries under their prc:: names
-# and prc_discover_checks, but none of its own tests, benchmarks or their dependencies.
+# and prc_discover_checks, but none of its own tests, benchmarks or their dependencies, and leaves
+# the project's own target names free (a project of its own may well have a `json` and a `runner`).
 #
 # Usage: subdirectory_test.sh CXX_COMPILER
 set -euo pipefail
@@ -21,11 +22,15 @@ cmake_minimum_required(VERSION 3.25)
 project(uses_the_runner LANGUAGES CXX)
 add_subdirectory("$source_root" profile_check)
 enable_testing()
+add_library(json STATIC json.cpp)
+add_executable(runner main.cpp)
+add_custom_target(run COMMAND runner)
 add_executable(my_checks main.cpp)
-target_link_libraries(my_checks PRIVATE prc::runner_main)
+target_link_libraries(my_checks PRIVATE prc::runner_main json)
 prc_discover_checks(my_checks TEST_PREFIX "mine/")
 CMAKE
 echo 'int main() {}' >"$scratch/project/main.cpp"
+echo 'int json_helper() { return 0; }' >"$scratch/project/json.cpp"
 
 cmake -S "$scratch/project" -B "$scratch/build" -G Ninja "-DCMAKE_CXX_COMPILER=$compiler" >"$scratch/configure.log" 2>&1 || {
     cat "$scratch/configure.log" >&2

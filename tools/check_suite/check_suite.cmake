@@ -28,5 +28,5 @@ function(prc_add_check_suite target)
         COMMENT "Generating ${SUITE_CHECKS} checks for ${target}"
         VERBATIM)
     add_executable(${target} ${sources})
-    target_link_libraries(${target} PRIVATE runner_main prc_warnings)
+    target_link_libraries(${target} PRIVATE prc_runner_main prc_warnings)
 endfunction()
