@@ -129,7 +129,7 @@ std::variant<DurationThresholds, std::string> thresholds_rule(std::string_view v
 constexpr std::string_view names[] = {
     unstable_variable,  no_capture_variable, shuffle_variable,          shuffle_seed_variable,
     threads_variable,   unit_time_variable,  integration_time_variable, doc_time_variable,
-    backtrace_variable, min_stack_variable,  total_shards_variable,     shard_index_variable,
+    runner::failure::trace_style_variable, min_stack_variable,  total_shards_variable,     shard_index_variable,
 };
 constexpr std::size_t variable_count = sizeof(names) / sizeof(names[0]);
 
@@ -249,7 +249,7 @@ void check_trace_and_stack(const Environment& environment, const Values& values)
     // The trace style takes the raw value: text that is not UTF-8 counts as unset.
     std::optional<std::string> raw;
     for (std::size_t k = 0; k < variable_count; ++k)
-        if (names[k] == backtrace_variable) raw = values.raw[k];
+        if (names[k] == runner::failure::trace_style_variable) raw = values.raw[k];
     const auto setting = runner::failure::trace_setting_from(raw ? raw->c_str() : nullptr);
     const std::optional<std::string>& text = raw;
     if (!text || !valid_utf8(*text)) {
