@@ -11,6 +11,7 @@
 
 #include "runner/failure/panic_value.hpp"
 #include "runner/failure/source_position.hpp"
+#include "runner/text/environment_variables.hpp"
 
 namespace runner::failure {
 
@@ -42,5 +43,6 @@ void default_panic_handler(const PanicContext& context);
 // The note of the first report written with traces off.
 inline constexpr std::string_view trace_note =
     "note: set `PROFILE_CHECK_BACKTRACE=1` in the environment to show a stack trace\n";
+static_assert(text::names_variable(trace_note, text::backtrace_variable));
 
 }  // namespace runner::failure

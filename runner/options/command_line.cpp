@@ -61,10 +61,7 @@ constexpr std::string_view ensure_time_description =
 
 // The variable names are written out above so that the texts stay readable; these keep them in step
 // with the names the environment settings actually read.
-constexpr bool names_variable(std::string_view text, std::string_view variable)
-{
-    return text.find(variable) != std::string_view::npos;
-}
+using text::names_variable;
 static_assert(names_variable(unstable_description, unstable_variable));
 static_assert(names_variable(report_time_description, unit_time_variable) &&
               names_variable(report_time_description, integration_time_variable) &&
