@@ -40,6 +40,14 @@ PanicHandler take_panic_handler();
 // standard error; concurrent reports never interleave.
 void default_panic_handler(const PanicContext& context);
 
+namespace detail {
+
+// Runs the installed handler, or the default one when the slot is empty, under the slot's shared
+// lock. For the reporting steps (reporting_steps.hpp).
+void run_panic_handler(const PanicContext& context) noexcept;
+
+}  // namespace detail
+
 // The note of the first report written with traces off.
 inline constexpr std::string_view trace_note =
     "note: set `PROFILE_CHECK_BACKTRACE=1` in the environment to show a stack trace\n";
