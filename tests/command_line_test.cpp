@@ -771,8 +771,8 @@ TEST(SettingNamesTest, HelpAndMessagesNameOnlySettingsTheRunnerReads)
         EXPECT_NE(std::find(in_help.begin(), in_help.end(), expected), in_help.end()) << expected;
     }
     std::vector<std::string> spelled = in_help;
-    for (const std::string_view message : {runner::options::experimental_tail, runner::options::unstable_refusal_tail, runner::failure::trace_note,
-                                           runner::failure::short_trace_note}) {
+    for (const std::string_view message : {runner::options::experimental_tail, runner::options::unstable_refusal_tail,
+                                           runner::failure::trace_note, runner::failure::short_trace_note}) {
         const std::vector<std::string> names = setting_names_in(message);
         EXPECT_FALSE(names.empty()) << message;
         spelled.insert(spelled.end(), names.begin(), names.end());

@@ -175,18 +175,19 @@ TEST(MarkupDifferenceTest, NamesTheFirstDifferingPiece)
         std::string expected;
     } cases[] = {
         {golden, ""},
-        {replaced(R"(name="b")", R"(name="c")"),
-         "first difference at piece 4, " + suite + "/testcase[2]\n  golden: <testcase name=\"b\">\n"
-         "  output: <testcase name=\"c\">"},
-        {replaced("x<y", "x<z"),
-         "first difference at piece 6, " + suite + "/testcase[2]/system-out[1]\n  golden: <![CDATA[x<y]]>\n"
-         "  output: <![CDATA[x<z]]>"},
+        {replaced(R"(name="b")", R"(name="c")"), "first difference at piece 4, " + suite +
+                                                     "/testcase[2]\n  golden: <testcase name=\"b\">\n"
+                                                     "  output: <testcase name=\"c\">"},
+        {replaced("x<y", "x<z"), "first difference at piece 6, " + suite +
+                                     "/testcase[2]/system-out[1]\n  golden: <![CDATA[x<y]]>\n"
+                                     "  output: <![CDATA[x<z]]>"},
         {replaced(R"(<testcase name="b">)", R"(<testcase name="a2"/><testcase name="b">)"),
-         "first difference at piece 4, " + suite + "/testcase[2]\n  golden: <testcase name=\"b\">\n"
-         "  output: <testcase name=\"a2\"/>"},
-        {replaced(R"(<testcase name="a"/>)", R"(<testcase/>)"),
-         "first difference at piece 3, " + suite + "/testcase[1]\n  golden: <testcase name=\"a\"/>\n"
-         "  output: <testcase/>"},
+         "first difference at piece 4, " + suite +
+             "/testcase[2]\n  golden: <testcase name=\"b\">\n"
+             "  output: <testcase name=\"a2\"/>"},
+        {replaced(R"(<testcase name="a"/>)", R"(<testcase/>)"), "first difference at piece 3, " + suite +
+                                                                    "/testcase[1]\n  golden: <testcase name=\"a\"/>\n"
+                                                                    "  output: <testcase/>"},
         {replaced(R"(<testcase name="a"/>)", R"(<skipped/>)"),
          "first difference at piece 3, " + suite + "/testcase[1] (output: " + suite +
              "/skipped[1])\n  golden: <testcase name=\"a\"/>\n  output: <skipped/>"},

@@ -78,7 +78,8 @@ TEST(JsonEscapeTest, JsonTextOfValuesUsesTheSameEscaping)
         const std::string text(1, static_cast<char>(byte));
         EXPECT_EQ(json::to_json_text(json::JsonValue::string(text)), "\"" + expected_escape(byte) + "\"");
     }
-    const json::JsonValue object = json::JsonValue::object({json::JsonMember{"k\x7F\xC3\xA9", json::JsonValue::string("\x01")}});
+    const json::JsonValue object =
+        json::JsonValue::object({json::JsonMember{"k\x7F\xC3\xA9", json::JsonValue::string("\x01")}});
     EXPECT_EQ(json::to_json_text(object), "{\"k\\u007f\xC3\xA9\":\"\\u0001\"}");
 }
 
@@ -99,7 +100,8 @@ TEST(DemangleTest, ReadsMangledNamesAndKeepsOthers)
         SCOPED_TRACE(c.input);
         EXPECT_EQ(runner::text::demangle(c.input), c.expected);
     }
-    EXPECT_EQ(runner::text::demangle(typeid(std::string_view).name()), "std::basic_string_view<char, std::char_traits<char> >");
+    EXPECT_EQ(runner::text::demangle(typeid(std::string_view).name()),
+              "std::basic_string_view<char, std::char_traits<char> >");
 }
 
 }  // namespace

@@ -111,14 +111,16 @@ consteval Row row(std::string_view name)
 {
     for (std::size_t i = 0; i < options.size(); ++i) {
         const OptionDef& option = options[i];
-        if (option.long_name.empty() ? name.size() == 1 && name.front() == option.short_name
-                                     : option.long_name == name)
+        if (option.long_name.empty() ? name.size() == 1 && name.front() == option.short_name : option.long_name == name)
             return Row{i};
     }
     throw "no option of this name in the table";
 }
 
-constexpr const OptionDef& definition(Row which) { return options[which.index]; }
+constexpr const OptionDef& definition(Row which)
+{
+    return options[which.index];
+}
 
 // What the scan found for one row: how often it was given and, for options with an argument, the
 // arguments in order.
@@ -264,7 +266,7 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
 
     // Experimental flags: refused without -Z, checked in this fixed order whatever the command-line order.
     for (const Row flag : {row("force-run-in-process"), row("exclude-should-panic"), row("fail-fast"),
-                                 row("report-time"), row("ensure-time")}) {
+                           row("report-time"), row("ensure-time")}) {
         if (scanned.has(flag) && !experimental) {
             return only_accepted("The \"" + std::string(definition(flag).long_name) + "\" flag");
         }

@@ -2,10 +2,10 @@
 // to a test program: split the run into shards, say that the split is understood, write a JUnit
 // document to a file besides the console report, and leave a marker that a dying run cannot remove.
 //
-// These names are fixed by the protocol, unlike the runner's own settings (both are listed in
-// runner/text/environment_variables.hpp). The
-// shard, status-file and XML variables are read only for a run: help and listings ignore them,
-// even malformed. The premature-exit marker is made by every start of the process.
+// These names are fixed by the protocol, unlike the runner's own settings; both are listed in
+// runner/text/environment_variables.hpp. The shard, status-file and XML variables are read only for
+// a run: help and listings ignore them, even malformed. The premature-exit marker is made by every
+// start of the process.
 #pragma once
 
 #include <optional>
