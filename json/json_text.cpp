@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "runner/text/json_escape.hpp"
+
 namespace json {
 
 namespace {
@@ -11,27 +13,7 @@ namespace {
 void append_string(std::string& out, std::string_view text)
 {
     out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20) {
-                constexpr char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += ch;
-            }
-        }
-    }
+    runner::text::append_escaped_json(out, text);
     out += '"';
 }
 

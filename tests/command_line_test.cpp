@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -11,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "runner/failure/panic_handler.hpp"
+#include "runner/failure/stack_trace.hpp"
 #include "runner/options/help.hpp"
+#include "runner/text/environment_variables.hpp"
 
 namespace runner::options {
 
@@ -729,6 +733,59 @@ TEST(CommandLineTest, HelpShowsTheVisibleRowsAndNamesThisCodeBase)
         ASSERT_NE(found, std::string::npos) << head;
         at = found + head.size();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The `PROFILE_CHECK_*` names a text spells out, in order of appearance.
+std::vector<std::string> setting_names_in(std::string_view text)
+{
+    std::vector<std::string> names;
+    for (std::size_t at = text.find(runner::text::setting_prefix); at != std::string_view::npos;
+         at = text.find(runner::text::setting_prefix, at + 1)) {
+        std::size_t end = at;
+        while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') || text[end] == '_')) ++end;
+        names.emplace_back(text.substr(at, end - at));
+    }
+    return names;
+}
+
+bool is_setting(std::string_view name)
+{
+    for (const std::string_view setting : runner::text::setting_variables) {
+        if (setting == name) return true;
+    }
+    return false;
+}
+
+// The help and the messages spell the variables out; every name they spell is one the runner reads,
+// and the help names those of the options it describes.
+TEST(SettingNamesTest, HelpAndMessagesNameOnlySettingsTheRunnerReads)
+{
+    const std::string help = help_for("prog");
+    const std::vector<std::string> in_help = setting_names_in(help);
+    for (const std::string_view expected : {runner::text::unstable_variable, runner::text::unit_time_variable,
+                                            runner::text::integration_time_variable, runner::text::doc_time_variable}) {
+        EXPECT_NE(std::find(in_help.begin(), in_help.end(), expected), in_help.end()) << expected;
+    }
+    std::vector<std::string> spelled = in_help;
+    for (const std::string_view message : {runner::options::experimental_tail, runner::options::unstable_refusal_tail,
+                                           runner::failure::trace_note, runner::failure::short_trace_note}) {
+        const std::vector<std::string> names = setting_names_in(message);
+        EXPECT_FALSE(names.empty()) << message;
+        spelled.insert(spelled.end(), names.begin(), names.end());
+    }
+    for (const std::string& name : spelled) EXPECT_TRUE(is_setting(name)) << name;
+}
+
+TEST(SettingNamesTest, ScanningFindsEveryNameItsPrefixStarts)
+{
+    EXPECT_EQ(setting_names_in("a PROFILE_CHECK_TIME_DOC, `PROFILE_CHECK_X=1` PROFILE_CHECK_"),
+              (std::vector<std::string>{"PROFILE_CHECK_TIME_DOC", "PROFILE_CHECK_X", "PROFILE_CHECK_"}));
+    EXPECT_FALSE(is_setting("PROFILE_CHECK_X"));
+    EXPECT_TRUE(is_setting("PROFILE_CHECK_BACKTRACE"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/junit_schema.hpp"
@@ -72,13 +73,135 @@ std::map<std::string, std::string> with(std::map<std::string, std::string> varia
 
 std::string golden_path(const std::string& name) { return std::string(PRC_GOLDEN_DIR) + "/runs/" + name; }
 
-void compare_or_update(const std::string& name, const std::string& actual)
+// One piece of a markup document: a tag, a CDATA section or a declaration, or the text between
+// two of them, with the path of the element it belongs to ("/testsuites[1]/testsuite[1]/testcase[2]",
+// each name with its position among the siblings of that name).
+struct MarkupPiece {
+    std::string path;
+    std::string text;
+};
+
+// `document` cut before every tag, so that a document on one line is compared a piece at a time.
+// Lenient: malformed markup is still cut, only its paths may read oddly.
+std::vector<MarkupPiece> markup_pieces(std::string_view document)
+{
+    struct Level {
+        std::string path;
+        std::map<std::string, int, std::less<>> children;
+    };
+    std::vector<Level> open{Level{}};
+    std::vector<MarkupPiece> pieces;
+    std::size_t at = 0;
+    while (at < document.size()) {
+        std::size_t end = 0;
+        if (document[at] != '<') {
+            end = document.find('<', at);
+        } else if (document.substr(at).starts_with("<![CDATA[")) {
+            end = document.find("]]>", at);
+            if (end != std::string_view::npos) end += 3;
+        } else {
+            end = document.find('>', at);
+            if (end != std::string_view::npos) end += 1;
+        }
+        if (end == std::string_view::npos) end = document.size();
+        const std::string_view text = document.substr(at, end - at);
+        at = end;
+        const std::string& current = open.back().path;
+        if (text.starts_with("</")) {
+            pieces.push_back({current.empty() ? "/" : current, std::string(text)});
+            if (open.size() > 1) open.pop_back();
+        } else if (text.size() > 1 && text.front() == '<' && text[1] != '?' && text[1] != '!') {
+            const std::string_view name = text.substr(1, text.find_first_of(" \t\n/>", 1) - 1);
+            const int position = ++open.back().children[std::string(name)];
+            std::string path = current + "/" + std::string(name) + "[" + std::to_string(position) + "]";
+            pieces.push_back({path, std::string(text)});
+            if (!text.ends_with("/>")) open.push_back(Level{std::move(path), {}});
+        } else {
+            pieces.push_back({current.empty() ? "/" : current, std::string(text)});
+        }
+    }
+    return pieces;
+}
+
+// Empty when the documents are equal; else the first piece that differs, with its index and path
+// and both versions.
+std::string first_markup_difference(std::string_view golden, std::string_view actual)
+{
+    const std::vector<MarkupPiece> expected = markup_pieces(golden);
+    const std::vector<MarkupPiece> found = markup_pieces(actual);
+    for (std::size_t i = 0; i < std::max(expected.size(), found.size()); ++i) {
+        const MarkupPiece* want = i < expected.size() ? &expected[i] : nullptr;
+        const MarkupPiece* got = i < found.size() ? &found[i] : nullptr;
+        if (want != nullptr && got != nullptr && want->text == got->text) continue;
+        std::string message = "first difference at piece " + std::to_string(i) + ", " + (want ? want->path : got->path);
+        if (want != nullptr && got != nullptr && want->path != got->path) message += " (output: " + got->path + ")";
+        message += "\n  golden: " + (want ? want->text : std::string("(the document has ended)"));
+        message += "\n  output: " + (got ? got->text : std::string("(the document has ended)"));
+        return message;
+    }
+    return "";
+}
+
+// A JUnit document is one long line: a mismatch shows its first differing piece before the bytes.
+void compare_or_update(const std::string& name, const std::string& actual, bool markup = false)
 {
     if (std::getenv("PRC_UPDATE_GOLDEN") != nullptr) {
         std::ofstream(golden_path(name), std::ios::binary) << actual;
         return;
     }
-    EXPECT_EQ(actual, test_support::read_file(golden_path(name))) << "golden file " << name;
+    const std::string golden = test_support::read_file(golden_path(name));
+    if (markup) {
+        EXPECT_EQ(first_markup_difference(golden, actual), "") << "golden file " << name;
+    }
+    EXPECT_EQ(actual, golden) << "golden file " << name;
+}
+
+// The comparison of JUnit documents names the first piece that differs, where it is and both
+// versions; equal documents give no message.
+TEST(MarkupDifferenceTest, NamesTheFirstDifferingPiece)
+{
+    const std::string golden =
+        R"(<?xml version="1.0"?><testsuites><testsuite name="t"><testcase name="a"/><testcase name="b">)"
+        R"(<system-out><![CDATA[x<y]]></system-out></testcase></testsuite></testsuites>)"
+        "\n";
+    const auto replaced = [&golden](std::string_view from, std::string_view to) {
+        std::string text = golden;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string suite = "/testsuites[1]/testsuite[1]";
+    const struct {
+        std::string actual;
+        std::string expected;
+    } cases[] = {
+        {golden, ""},
+        {replaced(R"(name="b")", R"(name="c")"), "first difference at piece 4, " + suite +
+                                                     "/testcase[2]\n  golden: <testcase name=\"b\">\n"
+                                                     "  output: <testcase name=\"c\">"},
+        {replaced("x<y", "x<z"), "first difference at piece 6, " + suite +
+                                     "/testcase[2]/system-out[1]\n  golden: <![CDATA[x<y]]>\n"
+                                     "  output: <![CDATA[x<z]]>"},
+        {replaced(R"(<testcase name="b">)", R"(<testcase name="a2"/><testcase name="b">)"),
+         "first difference at piece 4, " + suite +
+             "/testcase[2]\n  golden: <testcase name=\"b\">\n"
+             "  output: <testcase name=\"a2\"/>"},
+        {replaced(R"(<testcase name="a"/>)", R"(<testcase/>)"), "first difference at piece 3, " + suite +
+                                                                    "/testcase[1]\n  golden: <testcase name=\"a\"/>\n"
+                                                                    "  output: <testcase/>"},
+        {replaced(R"(<testcase name="a"/>)", R"(<skipped/>)"),
+         "first difference at piece 3, " + suite + "/testcase[1] (output: " + suite +
+             "/skipped[1])\n  golden: <testcase name=\"a\"/>\n  output: <skipped/>"},
+        {replaced("</testsuites>\n", ""),
+         "first difference at piece 10, /testsuites[1]\n  golden: </testsuites>\n  output: (the document has ended)"},
+        {golden + "<extra/>",
+         "first difference at piece 12, /extra[1]\n  golden: (the document has ended)\n  output: <extra/>"},
+        {replaced("</testsuites>\n", "</testsuites>"),
+         "first difference at piece 11, /\n  golden: \n\n  output: (the document has ended)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actual);
+        EXPECT_EQ(first_markup_difference(golden, c.actual), c.expected);
+    }
 }
 
 bool contains(const std::vector<std::string>& arguments, const std::string& wanted)
@@ -119,7 +242,8 @@ void check_run(const GoldenRun& run)
     const ProcessResult result = test_support::run_process(arguments, options);
     EXPECT_EQ(result.status, run.status);
     check_consumers_accept(run, result.standard_output);
-    compare_or_update(run.name + ".out", normalised(result.standard_output));
+    const bool junit_document = contains(run.arguments, "junit") && !contains(run.arguments, "--list");
+    compare_or_update(run.name + ".out", normalised(result.standard_output), junit_document);
     compare_or_update(run.name + ".err", normalised(result.standard_error));
     if (run.with_log) {
         compare_or_update(run.name + ".log", normalised(test_support::read_file(log_path)));

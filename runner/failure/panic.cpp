@@ -7,6 +7,7 @@
 
 #include "runner/failure/reporting_steps.hpp"
 #include "runner/failure/terminate_handler.hpp"
+#include "runner/text/demangle.hpp"
 
 namespace runner::failure {
 
@@ -108,10 +109,7 @@ std::string current_exception_type_name()
 {
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (type == nullptr) return "unknown exception";
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
-                                                          &std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type->name());
+    return text::demangle(type->name());
 }
 
 std::string current_exception_text()

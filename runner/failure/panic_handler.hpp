@@ -11,6 +11,7 @@
 
 #include "runner/failure/panic_value.hpp"
 #include "runner/failure/source_position.hpp"
+#include "runner/text/environment_variables.hpp"
 
 namespace runner::failure {
 
@@ -39,8 +40,17 @@ PanicHandler take_panic_handler();
 // standard error; concurrent reports never interleave.
 void default_panic_handler(const PanicContext& context);
 
+namespace detail {
+
+// Runs the installed handler, or the default one when the slot is empty, under the slot's shared
+// lock. For the reporting steps (reporting_steps.hpp).
+void run_panic_handler(const PanicContext& context) noexcept;
+
+}  // namespace detail
+
 // The note of the first report written with traces off.
 inline constexpr std::string_view trace_note =
     "note: set `PROFILE_CHECK_BACKTRACE=1` in the environment to show a stack trace\n";
+static_assert(text::names_variable(trace_note, text::backtrace_variable));
 
 }  // namespace runner::failure

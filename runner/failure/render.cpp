@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "runner/failure/unicode_tables.hpp"
+#include "runner/text/hex_digits.hpp"
 #include "runner/text/utf8.hpp"
 
 namespace runner::failure {
@@ -75,9 +76,8 @@ void render_quoted(std::string& out, std::string_view text)
         if (length == 0) {
             // Not UTF-8: the byte itself, so that nothing is lost or merged.
             out += "\\x";
-            constexpr char hex[] = "0123456789abcdef";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
+            out += runner::text::hex_digits[b >> 4];
+            out += runner::text::hex_digits[b & 0xF];
             ++i;
             continue;
         }

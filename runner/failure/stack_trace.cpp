@@ -1,7 +1,6 @@
 #include "runner/failure/stack_trace.hpp"
 
 #include <backtrace.h>
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 
 #include "runner/failure/panic.hpp"
 #include "runner/failure/terminate_handler.hpp"
+#include "runner/text/demangle.hpp"
 
 namespace runner::failure {
 
@@ -72,10 +72,7 @@ Symbol symbol_at(backtrace_state* state, std::uintptr_t pc)
 std::string demangle(const std::string& name)
 {
     if (name.empty()) return "<unknown>";
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : name;
+    return text::demangle(name.c_str());
 }
 
 // One function at a pc: the physical frame's function, or one inlined into it.

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "runner/failure/trace_style.hpp"
 
@@ -27,5 +28,6 @@ std::string format_stack_trace(TraceStyle style);
 inline constexpr std::string_view short_trace_note =
     "note: frames of the panic machinery and of the runner are left out; "
     "set `PROFILE_CHECK_BACKTRACE=full` to show every frame\n";
+static_assert(text::names_variable(short_trace_note, text::backtrace_variable));
 
 }  // namespace runner::failure

@@ -3,11 +3,13 @@
 
 #include <string_view>
 
+#include "runner/text/environment_variables.hpp"
+
 namespace runner::failure {
 
 enum class TraceStyle { Off, Short, Full };
 
-inline constexpr std::string_view trace_style_variable = "PROFILE_CHECK_BACKTRACE";
+inline constexpr std::string_view trace_style_variable = text::backtrace_variable;
 
 struct TraceSetting {
     TraceStyle style = TraceStyle::Off;

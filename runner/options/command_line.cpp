@@ -61,10 +61,7 @@ constexpr std::string_view ensure_time_description =
 
 // The variable names are written out above so that the texts stay readable; these keep them in step
 // with the names the environment settings actually read.
-constexpr bool names_variable(std::string_view text, std::string_view variable)
-{
-    return text.find(variable) != std::string_view::npos;
-}
+using text::names_variable;
 static_assert(names_variable(unstable_description, unstable_variable));
 static_assert(names_variable(report_time_description, unit_time_variable) &&
               names_variable(report_time_description, integration_time_variable) &&
@@ -73,43 +70,7 @@ static_assert(names_variable(ensure_time_description, unit_time_variable) &&
               names_variable(ensure_time_description, integration_time_variable) &&
               names_variable(ensure_time_description, doc_time_variable));
 
-// The rows of the table below, in table order.
-enum class OptionRow {
-    IncludeIgnored,
-    Ignored,
-    ForceRunInProcess,
-    ExcludeShouldPanic,
-    Test,
-    Bench,
-    List,
-    FailFast,
-    Help,
-    Logfile,
-    NoCapture,
-    TestThreads,
-    Skip,
-    Quiet,
-    Exact,
-    Color,
-    Format,
-    ShowOutput,
-    Unstable,
-    ReportTime,
-    EnsureTime,
-    Shuffle,
-    ShuffleSeed,
-    Nocapture,
-};
-
-// Nocapture is the last row.
-constexpr std::size_t row_count = static_cast<std::size_t>(OptionRow::Nocapture) + 1;
-
-constexpr std::size_t index(OptionRow row)
-{
-    return static_cast<std::size_t>(row);
-}
-
-constexpr std::array<OptionDef, row_count> options{{
+constexpr auto options = std::to_array<OptionDef>({
     {'\0', "include-ignored", "", "Run ignored and not ignored tests", Arity::Flag},
     {'\0', "ignored", "", "Run only ignored tests", Arity::Flag},
     {'\0', "force-run-in-process", "",
@@ -137,19 +98,29 @@ constexpr std::array<OptionDef, row_count> options{{
     {'\0', "shuffle-seed", "SEED", "Run tests in random order; seed the random number generator with SEED",
      Arity::Value},
     {'\0', "nocapture", "", "Deprecated, use `--no-capture`", Arity::Flag, false},
-}};
+});
 
-constexpr const OptionDef& definition(OptionRow row)
+// A row of the table above.
+struct Row {
+    std::size_t index;
+};
+
+// The row of the option with long name `name`, or for `-Z`, which has none, of short name "Z". An
+// unknown name does not compile: the throw ends the constant evaluation.
+consteval Row row(std::string_view name)
 {
-    return options[index(row)];
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const OptionDef& option = options[i];
+        if (option.long_name.empty() ? name.size() == 1 && name.front() == option.short_name : option.long_name == name)
+            return Row{i};
+    }
+    throw "no option of this name in the table";
 }
 
-static_assert(definition(OptionRow::IncludeIgnored).long_name == "include-ignored" &&
-                  definition(OptionRow::Help).long_name == "help" &&
-                  definition(OptionRow::Unstable).short_name == 'Z' &&
-                  definition(OptionRow::ShuffleSeed).long_name == "shuffle-seed" &&
-                  definition(OptionRow::Nocapture).long_name == "nocapture",
-              "the OptionRow enumerators must match the table");
+constexpr const OptionDef& definition(Row which)
+{
+    return options[which.index];
+}
 
 // What the scan found for one row: how often it was given and, for options with an argument, the
 // arguments in order.
@@ -159,30 +130,30 @@ struct Given {
 };
 
 struct Scanned {
-    std::array<Given, row_count> given;
+    std::array<Given, options.size()> given;
     std::vector<std::string> free_arguments;
 
-    Given& at(OptionRow row) { return given[index(row)]; }
-    const Given& at(OptionRow row) const { return given[index(row)]; }
-    bool has(OptionRow row) const { return at(row).count > 0; }
-    const std::string* value(OptionRow row) const { return at(row).values.empty() ? nullptr : &at(row).values.front(); }
+    Given& at(Row which) { return given[which.index]; }
+    const Given& at(Row which) const { return given[which.index]; }
+    bool has(Row which) const { return at(which).count > 0; }
+    const std::string* value(Row which) const { return at(which).values.empty() ? nullptr : &at(which).values.front(); }
 };
 
-std::optional<OptionRow> find_short(std::string_view name)
+std::optional<Row> find_short(std::string_view name)
 {
     if (name.size() != 1) return std::nullopt;
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i].short_name != '\0' && options[i].short_name == name.front()) return static_cast<OptionRow>(i);
+        if (options[i].short_name != '\0' && options[i].short_name == name.front()) return Row{i};
     }
     return std::nullopt;
 }
 
 // A name of one byte is a short name, so `--h` means `-h`.
-std::optional<OptionRow> find_long(std::string_view name)
+std::optional<Row> find_long(std::string_view name)
 {
     if (name.size() == 1) return find_short(name);
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (!options[i].long_name.empty() && options[i].long_name == name) return static_cast<OptionRow>(i);
+        if (!options[i].long_name.empty() && options[i].long_name == name) return Row{i};
     }
     return std::nullopt;
 }
@@ -211,10 +182,10 @@ std::variant<Scanned, OptionError> scan(std::span<const std::string> arguments)
     std::size_t next = 0;
     // Records `option`, typed as `name`. An option with an argument takes `attached` when present,
     // else the next argument, whatever it looks like.
-    auto record = [&](OptionRow row, std::string_view name,
+    auto record = [&](Row option, std::string_view name,
                       std::optional<std::string_view> attached) -> std::optional<OptionError> {
-        Given& given = scanned.at(row);
-        if (definition(row).arity == Arity::Flag) {
+        Given& given = scanned.at(option);
+        if (definition(option).arity == Arity::Flag) {
             if (attached) return OptionError{"Option '" + std::string(name) + "' does not take an argument"};
             ++given.count;
             return std::nullopt;
@@ -285,7 +256,7 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
 
     // Experimental options: -Z needs the experimental-options variable, then exactly "unstable-options".
     bool experimental = false;
-    if (const std::string* value = scanned.value(OptionRow::Unstable)) {
+    if (const std::string* value = scanned.value(row("Z"))) {
         if (!environment.get(unstable_variable)) {
             return OptionError{"the option `Z` is only accepted" + std::string(unstable_refusal_tail)};
         }
@@ -294,25 +265,25 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
     }
 
     // Experimental flags: refused without -Z, checked in this fixed order whatever the command-line order.
-    for (const OptionRow flag : {OptionRow::ForceRunInProcess, OptionRow::ExcludeShouldPanic, OptionRow::FailFast,
-                                 OptionRow::ReportTime, OptionRow::EnsureTime}) {
+    for (const Row flag : {row("force-run-in-process"), row("exclude-should-panic"), row("fail-fast"),
+                           row("report-time"), row("ensure-time")}) {
         if (scanned.has(flag) && !experimental) {
             return only_accepted("The \"" + std::string(definition(flag).long_name) + "\" flag");
         }
     }
-    run.force_in_process = scanned.has(OptionRow::ForceRunInProcess);
-    run.exclude_expected_failures = scanned.has(OptionRow::ExcludeShouldPanic);
-    run.fail_fast = scanned.has(OptionRow::FailFast);
+    run.force_in_process = scanned.has(row("force-run-in-process"));
+    run.exclude_expected_failures = scanned.has(row("exclude-should-panic"));
+    run.fail_fast = scanned.has(row("fail-fast"));
 
     // Time limits: with --report-time or --ensure-time only; their variables are read only here.
-    if (experimental && (scanned.has(OptionRow::ReportTime) || scanned.has(OptionRow::EnsureTime))) {
-        auto limits = read_time_limits(environment, scanned.has(OptionRow::EnsureTime));
+    if (experimental && (scanned.has(row("report-time")) || scanned.has(row("ensure-time")))) {
+        auto limits = read_time_limits(environment, scanned.has(row("ensure-time")));
         if (auto* stop = std::get_if<FatalStop>(&limits)) return *std::move(stop);
         run.time_limits = std::get<TimeLimits>(limits);
     }
 
     // Shuffle: the flag needs experimental options; without it the shuffle variable decides, when they are on.
-    if (scanned.has(OptionRow::Shuffle)) {
+    if (scanned.has(row("shuffle"))) {
         if (!experimental) return only_accepted("The \"shuffle\" flag");
         run.shuffle = true;
     } else {
@@ -321,7 +292,7 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
 
     // Shuffle seed: the option needs experimental options; without it the seed variable is read, when they are
     // on.
-    if (const std::string* value = scanned.value(OptionRow::ShuffleSeed)) {
+    if (const std::string* value = scanned.value(row("shuffle-seed"))) {
         if (!experimental) return only_accepted("The \"shuffle-seed\" option");
         const auto seed = parse_u64(*value);
         if (const auto* error = std::get_if<NumberError>(&seed)) {
@@ -336,23 +307,23 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
     }
 
     // Plain flags: exact matching, listing, skip filters, benchmark and check modes.
-    run.exact_match = scanned.has(OptionRow::Exact);
-    run.list_only = scanned.has(OptionRow::List);
-    run.skip_filters = scanned.at(OptionRow::Skip).values;
-    run.run_benchmarks = scanned.has(OptionRow::Bench);
-    run.run_checks = !scanned.has(OptionRow::Bench) || scanned.has(OptionRow::Test);
-    const bool quiet_given = scanned.has(OptionRow::Quiet);
+    run.exact_match = scanned.has(row("exact"));
+    run.list_only = scanned.has(row("list"));
+    run.skip_filters = scanned.at(row("skip")).values;
+    run.run_benchmarks = scanned.has(row("bench"));
+    run.run_checks = !scanned.has(row("bench")) || scanned.has(row("test"));
+    const bool quiet_given = scanned.has(row("quiet"));
 
     // Log file: taken as a path without any check.
-    if (const std::string* value = scanned.value(OptionRow::Logfile)) run.log_file = *value;
+    if (const std::string* value = scanned.value(row("logfile"))) run.log_file = *value;
 
     // Ignored selection: --include-ignored and --ignored exclude each other.
-    if (scanned.has(OptionRow::IncludeIgnored) && scanned.has(OptionRow::Ignored)) {
+    if (scanned.has(row("include-ignored")) && scanned.has(row("ignored"))) {
         return OptionError{"the options --include-ignored and --ignored are mutually exclusive"};
     }
-    if (scanned.has(OptionRow::IncludeIgnored)) {
+    if (scanned.has(row("include-ignored"))) {
         run.ignored_selection = IgnoredSelection::IncludeIgnored;
-    } else if (scanned.has(OptionRow::Ignored)) {
+    } else if (scanned.has(row("ignored"))) {
         run.ignored_selection = IgnoredSelection::OnlyIgnored;
     }
 
@@ -360,14 +331,14 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
     run.filters = scanned.free_arguments;
 
     // Capture: off with either spelling of the option, else as the no-capture variable says.
-    if (scanned.has(OptionRow::NoCapture) || scanned.has(OptionRow::Nocapture)) {
+    if (scanned.has(row("no-capture")) || scanned.has(row("nocapture"))) {
         run.no_capture = true;
     } else {
         run.no_capture = read_flag(environment, no_capture_variable);
     }
 
     // Worker count: a machine-word number of at least 1; without the option the run picks the default.
-    if (const std::string* value = scanned.value(OptionRow::TestThreads)) {
+    if (const std::string* value = scanned.value(row("test-threads"))) {
         const auto count = parse_word(*value);
         if (const auto* error = std::get_if<NumberError>(&count)) {
             return OptionError{
@@ -378,7 +349,7 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
     }
 
     // Colour: auto, always or never, compared case-sensitively.
-    if (const std::string* value = scanned.value(OptionRow::Color)) {
+    if (const std::string* value = scanned.value(row("color"))) {
         if (*value == "auto") {
             run.color = ColorMode::Auto;
         } else if (*value == "always") {
@@ -391,7 +362,7 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
     }
 
     // Format: json and junit need experimental options; an explicit format wins over -q.
-    if (const std::string* value = scanned.value(OptionRow::Format)) {
+    if (const std::string* value = scanned.value(row("format"))) {
         if (*value == "pretty") {
             run.format = ReportFormat::Pretty;
         } else if (*value == "terse") {
@@ -407,7 +378,7 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
     }
 
     // Captured output of passing checks.
-    run.show_output = scanned.has(OptionRow::ShowOutput);
+    run.show_output = scanned.has(row("show-output"));
 
     // Log-file warning: not an error; the next output to standard error continues on the same line.
     if (run.log_file) warning_out << "warning: `--logfile` is deprecated";
@@ -438,7 +409,7 @@ ParseResult parse_command_line(std::span<const std::string> arguments, const Env
     }
 
     // Help comes before every check of the values.
-    if (scanned.has(OptionRow::Help)) {
+    if (scanned.has(row("help"))) {
         write_help(help_out, program);
         return HelpRequest{};
     }

@@ -40,13 +40,13 @@ std::span<const OptionDef> option_table();
 inline constexpr std::string_view experimental_tail =
     " when experimental options are enabled with `-Z unstable-options`, which needs `PROFILE_CHECK_UNSTABLE=1` in "
     "the environment";
-static_assert(experimental_tail.find(unstable_variable) != std::string_view::npos);
+static_assert(text::names_variable(experimental_tail, unstable_variable));
 
 // Follows "the option `Z` is only accepted" when the experimental-options variable is not set.
 inline constexpr std::string_view unstable_refusal_tail =
     " when the PROFILE_CHECK_UNSTABLE environment variable is set; experimental options are not available "
     "without it";
-static_assert(unstable_refusal_tail.find(unstable_variable) != std::string_view::npos);
+static_assert(text::names_variable(unstable_refusal_tail, unstable_variable));
 
 // The help has been written; the run ends with status 0.
 struct HelpRequest {

@@ -17,18 +17,20 @@
 
 #include "runner/options/fatal_stop.hpp"
 #include "runner/options/time_limits.hpp"
+#include "runner/text/environment_variables.hpp"
 
 namespace runner::options {
 
-inline constexpr std::string_view unstable_variable = "PROFILE_CHECK_UNSTABLE";
-inline constexpr std::string_view no_capture_variable = "PROFILE_CHECK_NOCAPTURE";
-inline constexpr std::string_view shuffle_variable = "PROFILE_CHECK_SHUFFLE";
-inline constexpr std::string_view shuffle_seed_variable = "PROFILE_CHECK_SHUFFLE_SEED";
-inline constexpr std::string_view threads_variable = "PROFILE_CHECK_THREADS";
-inline constexpr std::string_view unit_time_variable = "PROFILE_CHECK_TIME_UNIT";
-inline constexpr std::string_view integration_time_variable = "PROFILE_CHECK_TIME_INTEGRATION";
-inline constexpr std::string_view doc_time_variable = "PROFILE_CHECK_TIME_DOC";
-inline constexpr std::string_view min_stack_variable = "PROFILE_CHECK_MIN_STACK";
+// The settings this module reads; their names live with the other variable names.
+using text::doc_time_variable;
+using text::integration_time_variable;
+using text::min_stack_variable;
+using text::no_capture_variable;
+using text::shuffle_seed_variable;
+using text::shuffle_variable;
+using text::threads_variable;
+using text::unit_time_variable;
+using text::unstable_variable;
 
 // A view of environment variables. A variable counts as set only when it exists and its value is
 // valid UTF-8; values are never trimmed.

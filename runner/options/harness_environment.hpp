@@ -2,9 +2,10 @@
 // to a test program: split the run into shards, say that the split is understood, write a JUnit
 // document to a file besides the console report, and leave a marker that a dying run cannot remove.
 //
-// These names are fixed by the protocol, unlike the runner's own settings (environment.hpp). The
-// shard, status-file and XML variables are read only for a run: help and listings ignore them,
-// even malformed. The premature-exit marker is made by every start of the process.
+// These names are fixed by the protocol, unlike the runner's own settings; both are listed in
+// runner/text/environment_variables.hpp. The shard, status-file and XML variables are read only for
+// a run: help and listings ignore them, even malformed. The premature-exit marker is made by every
+// start of the process.
 #pragma once
 
 #include <optional>
@@ -15,14 +16,15 @@
 #include "runner/options/environment.hpp"
 #include "runner/options/fatal_stop.hpp"
 #include "runner/options/shard.hpp"
+#include "runner/text/environment_variables.hpp"
 
 namespace runner::options {
 
-inline constexpr std::string_view total_shards_variable = "TEST_TOTAL_SHARDS";
-inline constexpr std::string_view shard_index_variable = "TEST_SHARD_INDEX";
-inline constexpr std::string_view shard_status_file_variable = "TEST_SHARD_STATUS_FILE";
-inline constexpr std::string_view xml_output_file_variable = "XML_OUTPUT_FILE";
-inline constexpr std::string_view premature_exit_file_variable = "TEST_PREMATURE_EXIT_FILE";
+using text::premature_exit_file_variable;
+using text::shard_index_variable;
+using text::shard_status_file_variable;
+using text::total_shards_variable;
+using text::xml_output_file_variable;
 
 // The shard of this process: nothing when neither shard variable is set. Both must be set, the
 // total a number of at least 1 and the index a number below it (the unsigned number rules of the

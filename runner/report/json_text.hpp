@@ -1,17 +1,12 @@
-// Text inside a JSON string, escaped byte by byte.
+// Text inside a JSON string, escaped byte by byte (the escaping lives with the other text
+// primitives, where the JSON text of values uses it too).
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "runner/text/json_escape.hpp"
 
 namespace runner::report {
 
-// `text` with the double quote, the backslash, the bytes 0x00 to 0x1F and 0x7F escaped (\" \\ \b \t
-// \n \f \r, the others as \u00xx with lower-case hex digits). Every other byte, the slash and the
-// bytes of non-ASCII characters included, is copied unchanged.
-std::string escape_json(std::string_view text);
-
-// Appends `text` escaped as by `escape_json`.
-void append_escaped_json(std::string& out, std::string_view text);
+using text::append_escaped_json;
+using text::escape_json;
 
 }  // namespace runner::report

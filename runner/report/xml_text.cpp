@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "runner/report/lossy_utf8.hpp"
+#include "runner/text/hex_digits.hpp"
 #include "runner/text/utf8.hpp"
 
 namespace runner::report {
 
 namespace {
 
-constexpr char hex_digits[] = "0123456789abcdef";
+using text::hex_digits;
 
 bool is_unrepresentable(std::uint32_t code_point)
 {

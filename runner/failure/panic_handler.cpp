@@ -1,21 +1,19 @@
-// The reporting steps of a panic, the handler slot and the default handler.
+#include "runner/failure/panic_handler.hpp"
+
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "runner/execution/capture.hpp"
 #include "runner/failure/panic.hpp"
-#include "runner/failure/panic_handler.hpp"
 #include "runner/failure/panic_state.hpp"
-#include "runner/failure/reporting_steps.hpp"
-#include "runner/failure/runner_abort.hpp"
+#include "runner/failure/stack_text.hpp"
 #include "runner/failure/stack_trace.hpp"
 #include "runner/failure/thread_name.hpp"
 #include "runner/failure/trace_style.hpp"
@@ -24,14 +22,6 @@
 namespace runner::failure {
 
 namespace {
-
-struct ThreadPanicState {
-    std::size_t active_panics = 0;
-    bool in_handler = false;
-};
-
-thread_local ThreadPanicState thread_state;
-std::atomic<std::size_t> process_panics{0};
 
 // An object made on first use in static storage and never destroyed: a panic may be reported while
 // static objects are torn down, and the first report must not need memory from the heap.
@@ -55,65 +45,10 @@ std::mutex& report_mutex() { return lasting<std::mutex>(); }
 
 std::atomic<bool> first_report{true};
 
-// Text assembled in a fixed stack buffer, remembering whether it all fitted.
-class StackText {
-public:
-    void add(std::string_view text) noexcept
-    {
-        if (text.size() > sizeof(bytes_) - size_) {
-            fits_ = false;
-            return;
-        }
-        std::memcpy(bytes_ + size_, text.data(), text.size());
-        size_ += text.size();
-    }
-    void add(unsigned long long number) noexcept
-    {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof(digits), number).ptr;
-        add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-    }
-    bool fits() const noexcept { return fits_; }
-    std::string_view view() const noexcept { return {bytes_, size_}; }
-
-private:
-    char bytes_[512];
-    std::size_t size_ = 0;
-    bool fits_ = true;
-};
-
 // Shown in place of a stack trace that could not be formatted for lack of memory.
 constexpr std::string_view trace_without_memory = "stack backtrace:\n      <not available: out of memory>\n";
 
 void write_error_directly(std::string_view text) noexcept { (void)io::write_all(STDERR_FILENO, text); }
-
-// A panic raised while this thread runs the handler: only fixed texts, straight to standard error.
-[[noreturn]] void abort_panic_in_handler(const PanicValue& value, const SourcePosition& position) noexcept
-{
-    const std::string_view message = value.fixed_text().value_or("");
-    const std::string_view tail = "thread panicked while processing panic. aborting.\n";
-    StackText text;
-    text.add("panicked at ");
-    text.add(position.file);
-    text.add(":");
-    text.add(position.line);
-    text.add(":");
-    text.add(position.column);
-    text.add(":\n");
-    const std::size_t head_size = text.view().size();
-    text.add(message);
-    text.add("\n");
-    text.add(tail);
-    if (text.fits()) {
-        write_error_directly(text.view());
-    } else {
-        write_error_directly(text.view().substr(0, head_size));
-        write_error_directly(message);
-        write_error_directly("\n");
-        write_error_directly(tail);
-    }
-    abort_by_runner();
-}
 
 // Writes the whole report; `write` takes each piece in order.
 template <class Write>
@@ -173,49 +108,6 @@ void write_report(const PanicContext& context, std::string_view message, bool ha
     }
     write(trace_text);
 }
-
-}  // namespace
-
-std::size_t thread_panic_count() noexcept { return thread_state.active_panics; }
-bool thread_panicking() noexcept { return thread_state.active_panics != 0; }
-bool any_thread_panicking() noexcept { return process_panics.load(std::memory_order_relaxed) != 0; }
-
-namespace detail {
-
-void run_reporting_steps(const PanicValue& value, SourcePosition position, bool can_propagate, bool suppress_trace)
-{
-    process_panics.fetch_add(1, std::memory_order_relaxed);
-    ThreadPanicState& state = thread_state;
-    if (state.in_handler) abort_panic_in_handler(value, position);
-    ++state.active_panics;
-    state.in_handler = true;
-    const PanicContext context{value, position, can_propagate, suppress_trace};
-    // An exception other than a panic leaving the handler cannot be reported sensibly: terminate.
-    [&context]() noexcept {
-        HandlerSlot& slot = handler_slot();
-        const std::shared_lock lock(slot.mutex);
-        if (slot.handler)
-            slot.handler(context);
-        else
-            default_panic_handler(context);
-    }();
-    state.in_handler = false;
-    if (!can_propagate) {
-        write_error_directly("thread caused non-unwinding panic. aborting.\n");
-        abort_by_runner();
-    }
-}
-
-void uncount_panic() noexcept
-{
-    if (thread_state.active_panics == 0) return;
-    --thread_state.active_panics;
-    process_panics.fetch_sub(1, std::memory_order_relaxed);
-}
-
-}  // namespace detail
-
-namespace {
 
 void refuse_from_panicking_thread()
 {
@@ -285,5 +177,20 @@ void default_panic_handler(const PanicContext& context)
     }
     execution::set_capture(std::move(scope));
 }
+
+namespace detail {
+
+void run_panic_handler(const PanicContext& context) noexcept
+{
+    // An exception other than a panic leaving the handler cannot be reported sensibly: terminate.
+    HandlerSlot& slot = handler_slot();
+    const std::shared_lock lock(slot.mutex);
+    if (slot.handler)
+        slot.handler(context);
+    else
+        default_panic_handler(context);
+}
+
+}  // namespace detail
 
 }  // namespace runner::failure

@@ -1,10 +1,11 @@
-#include "runner/report/json_text.hpp"
+#include "runner/text/json_escape.hpp"
 
-namespace runner::report {
+#include "runner/text/hex_digits.hpp"
+
+namespace runner::text {
 
 void append_escaped_json(std::string& out, std::string_view text)
 {
-    static constexpr char hex_digits[] = "0123456789abcdef";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (byte) {
@@ -49,4 +50,4 @@ std::string escape_json(std::string_view text)
     return out;
 }
 
-}  // namespace runner::report
+}  // namespace runner::text
