@@ -415,6 +415,9 @@ TEST(CaptureFixturePendingOutput, HeldBytesReachStandardOutputOnEveryWayOut)
         {"capture::pending::partial_line_then_panics", 101,
          {"a partial line from std::cout and from printf\nthread 'capture::pending::partial_line_then_panics' (",
           "the check panics after a partial line\n", "test result: FAILED."}},
+        // A crash: the handler writes what the crashing thread holds, ahead of its own lines.
+        {"capture::pending::partial_line_then_aborts", -SIGABRT,
+         {"a partial line before the abort", "capture::pending::partial_line_then_aborts"}},
         // A thread that never ends: the normal end of the process writes its bytes.
         {"capture::pending::helper_keeps_a_partial_line", 0, {"test result: ok.", "the helper's partial line"}},
         // The same when the run fails.

@@ -42,6 +42,13 @@ void partial_line_then_panics()
     runner::failure::panic("the check panics after a partial line");
 }
 
+// The crash handler writes what the crashing thread holds.
+void partial_line_then_aborts()
+{
+    std::cout << "a partial line before the abort";
+    std::abort();
+}
+
 std::atomic<bool> helper_has_printed{false};
 
 // A detached thread that prints a partial line and then never ends: only the process's way out
@@ -97,6 +104,7 @@ void add_pending_checks(std::vector<CheckEntry>& table)
                    check_function<&helper_keeps_a_partial_line_then_exits>},
         CheckEntry{described("capture::pending::helper_keeps_a_partial_line_then_fails"),
                    check_function<&helper_keeps_a_partial_line_then_fails>},
+        CheckEntry{described("capture::pending::partial_line_then_aborts"), check_function<&partial_line_then_aborts>},
         CheckEntry{described("capture::pending::partial_line_then_panics"), check_function<&partial_line_then_panics>},
         CheckEntry{described("capture::pending::terminal_line_waits_for_its_reader"),
                    check_function<&terminal_line_waits_for_its_reader>}
