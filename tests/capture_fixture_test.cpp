@@ -418,6 +418,9 @@ TEST(CaptureFixturePendingOutput, HeldBytesReachStandardOutputOnEveryWayOut)
         // A crash: the handler writes what the crashing thread holds, ahead of its own lines.
         {"capture::pending::partial_line_then_aborts", -SIGABRT,
          {"a partial line before the abort", "capture::pending::partial_line_then_aborts"}},
+        // A thread that ends: its bytes go out then, ahead of the check's own to standard error.
+        {"capture::pending::joined_helper_leaves_a_partial_line", 0,
+         {"the joined helper's partial line and then the check's own\n", "test result: ok."}},
         // A thread that never ends: the normal end of the process writes its bytes.
         {"capture::pending::helper_keeps_a_partial_line", 0, {"test result: ok.", "the helper's partial line"}},
         // The same when the run fails.

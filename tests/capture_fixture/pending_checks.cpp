@@ -49,6 +49,13 @@ void partial_line_then_aborts()
     std::abort();
 }
 
+// A joined thread's bytes go out when it ends, ahead of what the check writes after the join.
+void joined_helper_leaves_a_partial_line()
+{
+    std::thread([] { std::cout << "the joined helper's partial line"; }).join();
+    std::fputs(" and then the check's own\n", stderr);
+}
+
 std::atomic<bool> helper_has_printed{false};
 
 // A detached thread that prints a partial line and then never ends: only the process's way out
@@ -104,6 +111,8 @@ void add_pending_checks(std::vector<CheckEntry>& table)
                    check_function<&helper_keeps_a_partial_line_then_exits>},
         CheckEntry{described("capture::pending::helper_keeps_a_partial_line_then_fails"),
                    check_function<&helper_keeps_a_partial_line_then_fails>},
+        CheckEntry{described("capture::pending::joined_helper_leaves_a_partial_line"),
+                   check_function<&joined_helper_leaves_a_partial_line>},
         CheckEntry{described("capture::pending::partial_line_then_aborts"), check_function<&partial_line_then_aborts>},
         CheckEntry{described("capture::pending::partial_line_then_panics"), check_function<&partial_line_then_panics>},
         CheckEntry{described("capture::pending::terminal_line_waits_for_its_reader"),
