@@ -454,12 +454,13 @@ TEST(CaptureFixturePendingOutput, HeldBytesReachStandardOutputOnEveryWayOut)
     EXPECT_LT(own, error_line) << exited.standard_output;
 }
 
-// Reads from `master` until `text` has arrived or 20 seconds have passed; says whether it arrived.
+// Reads from `master` until `text` has arrived (with an empty `text`: until the other side is
+// closed) or 20 seconds have passed; says whether it arrived.
 bool read_until(int master, std::string& seen, const std::string& text)
 {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::array<char, 4096> buffer{};
-    while (seen.find(text) == std::string::npos) {
+    while (text.empty() || seen.find(text) == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd ready{master, POLLIN, 0};
@@ -468,7 +469,7 @@ bool read_until(int master, std::string& seen, const std::string& text)
         if (polled <= 0) return false;
         const ssize_t count = read(master, buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
+        if (count <= 0) return text.empty();
         seen.append(buffer.data(), static_cast<std::size_t>(count));
     }
     return true;
@@ -494,8 +495,9 @@ TEST(CaptureFixturePendingOutput, ATerminalSeesEachLineWhenItIsWritten)
     EXPECT_TRUE(line_seen) << seen;
     const char answer[] = "read\n";
     EXPECT_EQ(write(master, answer, sizeof(answer) - 1), static_cast<ssize_t>(sizeof(answer) - 1));
-    EXPECT_TRUE(read_until(master, seen, "test result: ok.")) << seen;
     if (!line_seen) kill(child, SIGKILL);
+    EXPECT_TRUE(read_until(master, seen, "")) << seen;
+    EXPECT_NE(seen.find("test result: ok."), std::string::npos) << seen;
     close(master);
     int status = 0;
     waitpid(child, &status, 0);
