@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,7 +21,8 @@ constexpr std::size_t capacity = 64 * 1024;
 // flush's while it writes them out from another thread.
 struct ThreadOutput {
     std::mutex mutex;
-    std::size_t size = 0;
+    // Changed under the mutex; read without it by the owner to learn whether anything is held.
+    std::atomic<std::size_t> size{0};
     ThreadOutput* previous = nullptr;
     ThreadOutput* next = nullptr;
     char bytes[capacity];
@@ -62,7 +64,7 @@ std::error_code write_locked(std::string_view bytes)
 std::error_code write_everything(ThreadOutput& output)
 {
     const std::string_view pending(output.bytes, output.size);
-    output.size = 0;
+    output.size.store(0, std::memory_order_relaxed);
     return pending.empty() ? std::error_code() : write_locked(pending);
 }
 
@@ -70,12 +72,13 @@ std::error_code write_everything(ThreadOutput& output)
 // it; everything when there is no line end. Its mutex is held.
 std::error_code write_lines(ThreadOutput& output)
 {
-    const void* line_end = output.size == 0 ? nullptr : ::memrchr(output.bytes, '\n', output.size);
+    const std::size_t size = output.size;
+    const void* line_end = size == 0 ? nullptr : ::memrchr(output.bytes, '\n', size);
     if (line_end == nullptr) return write_everything(output);
     const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(line_end) - output.bytes) + 1;
     const std::error_code error = write_locked(std::string_view(output.bytes, whole));
-    output.size -= whole;
-    std::memmove(output.bytes, output.bytes + whole, output.size);
+    output.size.store(size - whole, std::memory_order_relaxed);
+    std::memmove(output.bytes, output.bytes + whole, size - whole);
     return error;
 }
 
@@ -162,8 +165,9 @@ std::error_code write_thread_output(std::string_view bytes)
             }
         }
     }
-    std::memcpy(output->bytes + output->size, bytes.data(), bytes.size());
-    output->size += bytes.size();
+    const std::size_t size = output->size;
+    std::memcpy(output->bytes + size, bytes.data(), bytes.size());
+    output->size.store(size + bytes.size(), std::memory_order_relaxed);
     if (writes_to_terminal() && std::memchr(bytes.data(), '\n', bytes.size()) != nullptr) {
         if (const std::error_code failed = write_lines(*output)) error = failed;
     }
@@ -173,12 +177,16 @@ std::error_code write_thread_output(std::string_view bytes)
 std::error_code flush_thread_output() noexcept
 {
     ThreadOutput* const output = thread_output;
-    if (output == nullptr) return {};
+    if (output == nullptr || output->size.load(std::memory_order_relaxed) == 0) return {};
     const std::lock_guard lock(output->mutex);
     return write_everything(*output);
 }
 
-bool has_thread_output() noexcept { return thread_output != nullptr; }
+bool has_thread_output() noexcept
+{
+    const ThreadOutput* const output = thread_output;
+    return output != nullptr && output->size.load(std::memory_order_relaxed) != 0;
+}
 
 void flush_all_thread_output(bool wait) noexcept
 {
@@ -195,7 +203,7 @@ void flush_all_thread_output(bool wait) noexcept
         if (wait) stream.lock();
         else if (!stream.try_lock()) continue;
         (void)write_all(standard_output().descriptor(), std::string_view(output->bytes, output->size));
-        output->size = 0;
+        output->size.store(0, std::memory_order_relaxed);
     }
 }
 
@@ -204,7 +212,7 @@ void write_thread_output_at_death() noexcept
     ThreadOutput* const output = thread_output;
     if (output == nullptr || !output->mutex.try_lock()) return;
     (void)write_all(STDOUT_FILENO, std::string_view(output->bytes, output->size));
-    output->size = 0;
+    output->size.store(0, std::memory_order_relaxed);
     output->mutex.unlock();
 }
 

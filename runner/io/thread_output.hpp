@@ -26,7 +26,7 @@ std::error_code write_thread_output(std::string_view bytes);
 // Writes out the calling thread's pending bytes.
 std::error_code flush_thread_output() noexcept;
 
-// Whether the calling thread holds pending bytes. Cheap: one thread-local read.
+// Whether the calling thread holds pending bytes. Cheap, and takes no lock.
 bool has_thread_output() noexcept;
 
 // Writes out the pending bytes of every thread. With `wait` false (the process's last words) it
