@@ -2,7 +2,15 @@
 // streams, big output, failure reports built while memory runs out. Each misbehaving check runs
 // beside a passing check before and after it, serial and with 4 workers, with capture on and off.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <map>
 #include <regex>
 #include <string>
@@ -377,6 +385,123 @@ TEST(CaptureFixtureMemory, AReportBuiltWithoutMemoryFallsBackToAFixedText)
             }
         }
     }
+}
+
+// Uncaptured output that a thread still holds reaches standard output on every way out, and ahead
+// of the thread's failure report. Standard error joins standard output here, so that the order
+// between them shows.
+struct PendingCase {
+    const char* check;
+    int status;
+    // What the merged streams hold, in this order.
+    std::vector<std::string> in_order;
+};
+
+ProcessResult run_merged(const std::string& check, int workers)
+{
+    ProcessOptions options;
+    options.unset_variables = test_support::runner_variables;
+    options.set_variables = {{"PROFILE_CHECK_BACKTRACE", "0"}, {"CAPTURE_FIXTURE_PENDING", "1"}};
+    return test_support::run_process({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", PRC_CAPTURE_FIXTURE,
+                                      "--no-capture", "--test-threads", std::to_string(workers), "--exact", check},
+                                     options);
+}
+
+TEST(CaptureFixturePendingOutput, HeldBytesReachStandardOutputOnEveryWayOut)
+{
+    const std::string report_head = "\nthread 'capture::pending::";
+    const std::vector<PendingCase> cases = {
+        // The check's own thread, ahead of its report.
+        {"capture::pending::partial_line_then_panics", 101,
+         {"a partial line from std::cout and from printf\nthread 'capture::pending::partial_line_then_panics' (",
+          "the check panics after a partial line\n", "test result: FAILED."}},
+        // A crash: the handler writes what the crashing thread holds, ahead of its own lines.
+        {"capture::pending::partial_line_then_aborts", -SIGABRT,
+         {"a partial line before the abort", "capture::pending::partial_line_then_aborts"}},
+        // A thread that ends: its bytes go out then, ahead of the check's own to standard error.
+        {"capture::pending::joined_helper_leaves_a_partial_line", 0,
+         {"the joined helper's partial line and then the check's own\n", "test result: ok."}},
+        // A thread that never ends: the normal end of the process writes its bytes.
+        {"capture::pending::helper_keeps_a_partial_line", 0, {"test result: ok.", "the helper's partial line"}},
+        // The same when the run fails.
+        {"capture::pending::helper_keeps_a_partial_line_then_fails", 101,
+         {"the check fails while its helper holds a partial line\n", "test result: FAILED.",
+          "the helper's partial line"}},
+        // Exit called from the check: both threads' bytes, ahead of the error line.
+        {"capture::pending::helper_keeps_a_partial_line_then_exits", 101,
+         {"the helper's partial line", "error: exit(0) was called while these tests were running: "
+                                       "capture::pending::helper_keeps_a_partial_line_then_exits\n"}},
+    };
+    for (const PendingCase& pending : cases) {
+        for (const int workers : {1, 4}) {
+            SCOPED_TRACE(std::string(pending.check) + ", workers " + std::to_string(workers));
+            const ProcessResult result = run_merged(pending.check, workers);
+            EXPECT_EQ(result.status, pending.status);
+            std::size_t at = 0;
+            for (const std::string& part : pending.in_order) {
+                const std::size_t found = result.standard_output.find(part, at);
+                EXPECT_NE(found, std::string::npos) << "missing or out of order: " << part << "\nin:\n"
+                                                    << result.standard_output;
+                if (found != std::string::npos) at = found + part.size();
+            }
+        }
+    }
+    // The exiting check's own partial line comes too (its order with the helper's is free).
+    const ProcessResult exited = run_merged("capture::pending::helper_keeps_a_partial_line_then_exits", 1);
+    const std::size_t error_line = exited.standard_output.find("error: exit(0)");
+    const std::size_t own = exited.standard_output.find("the check's own partial line");
+    EXPECT_NE(own, std::string::npos) << exited.standard_output;
+    EXPECT_LT(own, error_line) << exited.standard_output;
+}
+
+// Reads from `master` until `text` has arrived (with an empty `text`: until the other side is
+// closed) or 20 seconds have passed; says whether it arrived.
+bool read_until(int master, std::string& seen, const std::string& text)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::array<char, 4096> buffer{};
+    while (text.empty() || seen.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{master, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) return false;
+        const ssize_t count = read(master, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return text.empty();
+        seen.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+// Into a terminal a line is shown as soon as it is written: the check waits for the test to have
+// read it before it ends.
+TEST(CaptureFixturePendingOutput, ATerminalSeesEachLineWhenItIsWritten)
+{
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0) << "forkpty failed: " << errno;
+    if (child == 0) {
+        for (const std::string& name : test_support::runner_variables) unsetenv(name.c_str());
+        setenv("TERM", "dumb", 1);
+        setenv("CAPTURE_FIXTURE_PENDING", "1", 1);
+        execl(PRC_CAPTURE_FIXTURE, PRC_CAPTURE_FIXTURE, "--no-capture", "--exact",
+              "capture::pending::terminal_line_waits_for_its_reader", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    const bool line_seen = read_until(master, seen, "a line for the terminal\r\n");
+    EXPECT_TRUE(line_seen) << seen;
+    const char answer[] = "read\n";
+    EXPECT_EQ(write(master, answer, sizeof(answer) - 1), static_cast<ssize_t>(sizeof(answer) - 1));
+    if (!line_seen) kill(child, SIGKILL);
+    EXPECT_TRUE(read_until(master, seen, "")) << seen;
+    EXPECT_NE(seen.find("test result: ok."), std::string::npos) << seen;
+    close(master);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "runner/execution/capture_inheritance.hpp"
 #include "runner/execution/output_capture.hpp"
 #include "runner/io/standard_stream.hpp"
+#include "runner/io/thread_output.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/options/harness_environment.hpp"
@@ -79,6 +80,7 @@ void fail_with_stop(const options::FatalStop& stop) { fail_process(stop.message 
 // runner's way, so the harness's premature-exit marker stays behind.
 void end_after_check_exit(std::string_view message)
 {
+    io::flush_all_thread_output(false);
     std::fflush(stdout);
     std::fflush(stderr);
     (void)io::standard_error().write(message);
@@ -149,7 +151,8 @@ std::string io_error_message(std::error_code error)
 
 void fail_process(std::string_view message)
 {
-    // _Exit flushes nothing: what the C library still holds goes out first.
+    // _Exit flushes nothing: what the threads and the C library still hold goes out first.
+    io::flush_all_thread_output(false);
     std::fflush(stdout);
     std::fflush(stderr);
     (void)io::standard_error().write(message);

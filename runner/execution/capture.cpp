@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runner/io/standard_stream.hpp"
+#include "runner/io/thread_output.hpp"
 
 namespace runner::execution {
 
@@ -59,6 +60,8 @@ std::string CaptureBuffer::take()
 
 CaptureScope set_capture(CaptureScope scope) noexcept
 {
+    // What the thread wrote before the slot changes goes where it was meant to go, first.
+    if (io::has_thread_output()) (void)io::flush_thread_output();
     capture_slot.swap(scope);
     capture_slot_buffer = capture_slot.get();
     return scope;
@@ -68,7 +71,7 @@ const CaptureScope& current_capture() noexcept { return capture_slot; }
 
 std::error_code write_or_capture(io::StandardStream& stream, std::string_view text)
 {
-    if (!capture_slot) return stream.write(text);
+    if (!capture_slot) return &stream == &io::standard_output() ? io::write_thread_output(text) : stream.write(text);
     capture_slot->append(text);
     return {};
 }
@@ -76,5 +79,7 @@ std::error_code write_or_capture(io::StandardStream& stream, std::string_view te
 void print(std::string_view text) { (void)write_or_capture(io::standard_output(), text); }
 
 void eprint(std::string_view text) { (void)write_or_capture(io::standard_error(), text); }
+
+void flush_output() noexcept { (void)io::flush_thread_output(); }
 
 }  // namespace runner::execution

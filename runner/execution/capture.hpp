@@ -85,12 +85,15 @@ const CaptureScope& current_capture() noexcept;
 CaptureBuffer* current_capture_buffer() noexcept;
 
 // Appends `text` to the calling thread's capture buffer when it has one, else writes it to `stream`
-// and returns that write's error.
+// and returns that write's error. Standard output is held per thread and written in whole lines
+// (io/thread_output.hpp); the error is then that of the write the call made, if any.
 std::error_code write_or_capture(io::StandardStream& stream, std::string_view text);
 
 // The runner's print functions: to the calling thread's capture buffer when it has one, else to
 // standard output or standard error. Write errors are ignored, as for any formatted output.
 void print(std::string_view text);
 void eprint(std::string_view text);
+// Writes out the standard output that the calling thread still holds (io/thread_output.hpp).
+void flush_output() noexcept;
 
 }  // namespace runner::execution

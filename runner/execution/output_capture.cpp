@@ -10,6 +10,7 @@
 
 #include "runner/execution/capture.hpp"
 #include "runner/io/standard_stream.hpp"
+#include "runner/io/thread_output.hpp"
 
 namespace runner::execution {
 
@@ -32,6 +33,13 @@ protected:
     {
         if (count <= 0) return 0;
         return write(std::string_view(bytes, static_cast<std::size_t>(count))) ? count : 0;
+    }
+
+    // An explicit flush writes out what the thread holds for standard output.
+    int sync() override
+    {
+        if (&stream_ != &io::standard_output() || current_capture_buffer() != nullptr) return 0;
+        return io::flush_thread_output() ? -1 : 0;
     }
 
 private:

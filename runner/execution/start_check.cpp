@@ -57,7 +57,9 @@ public:
 
     void stop()
     {
+        // Uncaptured output the thread still holds goes out before the check's result is reported.
         if (active_) set_capture(std::move(previous_));
+        else flush_output();
         active_ = false;
     }
     // The captured bytes, moved out; the buffer takes no more.

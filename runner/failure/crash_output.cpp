@@ -2,6 +2,7 @@
 
 #include "runner/execution/capture.hpp"
 #include "runner/io/standard_stream.hpp"
+#include "runner/io/thread_output.hpp"
 
 namespace runner::failure {
 
@@ -11,6 +12,7 @@ void reveal_captured_output_at_death() noexcept
     // passed by.
     (void)io::standard_error().mutex().try_lock();
     (void)io::standard_output().mutex().try_lock();
+    io::write_thread_output_at_death();
     if (const execution::CaptureBuffer* buffer = execution::current_capture_buffer())
         (void)buffer->write_if_free(io::standard_output().descriptor());
 }

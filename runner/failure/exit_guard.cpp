@@ -9,6 +9,7 @@
 #include "runner/failure/crash_output.hpp"
 #include "runner/failure/running_checks_text.hpp"
 #include "runner/failure/signal_safe_text.hpp"
+#include "runner/io/thread_output.hpp"
 
 namespace runner::failure {
 
@@ -26,6 +27,8 @@ void refuse_exit(bool quick, int status) noexcept
     void (*const end)(std::string_view) = way_out.load(std::memory_order_acquire);
     if (end == nullptr) return;
 
+    // Standard output that other threads still hold goes out ahead of the error line.
+    io::flush_all_thread_output(false);
     reveal_captured_output_at_death();
     SignalSafeText text(STDERR_FILENO);
     if (quick) {

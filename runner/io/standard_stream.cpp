@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "runner/io/thread_output.hpp"
+
 namespace runner::io {
 
 std::error_code write_all(int descriptor, std::string_view bytes) noexcept
@@ -21,6 +23,8 @@ std::error_code write_all(int descriptor, std::string_view bytes) noexcept
 
 std::error_code StandardStream::write(std::string_view bytes)
 {
+    // The thread's own standard output that is still held goes first.
+    if (has_thread_output()) (void)flush_thread_output();
     const std::lock_guard lock(mutex_);
     return write_all(descriptor_, bytes);
 }

@@ -15,7 +15,8 @@ public:
     StandardStream(const StandardStream&) = delete;
     StandardStream& operator=(const StandardStream&) = delete;
 
-    // Writes all of `bytes` under the stream's lock: one write when the system takes it whole.
+    // Writes all of `bytes` under the stream's lock: one write when the system takes it whole. The
+    // calling thread's pending standard output (thread_output.hpp) is written out first.
     std::error_code write(std::string_view bytes);
 
     // The stream's lock. It is recursive, so a holder may go on calling `write`; the panic path that
