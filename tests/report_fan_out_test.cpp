@@ -169,6 +169,24 @@ TEST(FanOutReporter, TheVerdictIsTheFirstWriters)
     }
 }
 
+// The tally holds checks' output only for a writer that shows it from there: a JUnit file beside
+// a console writer must not make the tally drop it, and two JUnit writers need none.
+TEST(FanOutReporter, TheTallyKeepsOutputWhenEitherWriterShowsItFromThere)
+{
+    const TemporaryDirectory directory;
+    const auto junit_file = [&](const std::string& name) {
+        auto made = report::make_junit_file_reporter(directory.file(name));
+        return std::get<std::unique_ptr<report::Reporter>>(std::move(made));
+    };
+    std::vector<std::string> log;
+    EXPECT_FALSE(junit_file("alone.xml")->shows_tally_output());
+    EXPECT_FALSE(report::FanOutReporter(junit_file("a.xml"), junit_file("b.xml")).shows_tally_output());
+    EXPECT_TRUE(report::FanOutReporter(std::make_unique<RecordingReporter>("1", log), junit_file("c.xml"))
+                    .shows_tally_output());
+    EXPECT_TRUE(report::FanOutReporter(junit_file("d.xml"), std::make_unique<RecordingReporter>("2", log))
+                    .shows_tally_output());
+}
+
 // The same run through a JUnit writer in memory and one on a file.
 TEST(JunitFileReporter, TheFileHoldsTheDocumentOfTheMemoryWriter)
 {

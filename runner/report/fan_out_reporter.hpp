@@ -29,6 +29,11 @@ public:
                                    std::optional<std::chrono::nanoseconds> duration, std::string_view output,
                                    const RunTally& tally) override;
     Verdict end_run(RunTally& tally) override;
+    // The tally keeps output when either writer shows it from there.
+    bool shows_tally_output() const override
+    {
+        return first_->shows_tally_output() || second_->shows_tally_output();
+    }
 
 private:
     std::unique_ptr<Reporter> first_;

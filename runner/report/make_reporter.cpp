@@ -53,6 +53,7 @@ public:
         if (auto error = drained({})) return error;
         return verdict;
     }
+    bool shows_tally_output() const override { return junit_.shows_tally_output(); }
 
 private:
     // Writes out the buffer; the writer's own error, if any, comes first.
