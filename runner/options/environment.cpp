@@ -7,18 +7,14 @@
 
 #include "runner/options/number.hpp"
 #include "runner/options/processor_count.hpp"
+#include "runner/text/concat.hpp"
 #include "runner/text/utf8.hpp"
 
 namespace runner::options {
 
-namespace {
+using text::concat;
 
-std::string concat(std::initializer_list<std::string_view> parts)
-{
-    std::string out;
-    for (const std::string_view part : parts) out += part;
-    return out;
-}
+namespace {
 
 // Whole milliseconds as a duration. Durations hold signed 64-bit nanoseconds (some 292 years);
 // longer spans saturate.

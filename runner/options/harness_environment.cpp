@@ -1,20 +1,15 @@
 #include "runner/options/harness_environment.hpp"
 
-#include <initializer_list>
 #include <string>
 
 #include "runner/options/number.hpp"
+#include "runner/text/concat.hpp"
 
 namespace runner::options {
 
-namespace {
+using text::concat;
 
-std::string concat(std::initializer_list<std::string_view> parts)
-{
-    std::string out;
-    for (const std::string_view part : parts) out += part;
-    return out;
-}
+namespace {
 
 // `value` as a machine-word number of at least `minimum`, else the stop naming the variable.
 std::variant<std::size_t, FatalStop> read_number(std::string_view variable, const std::string& value,
