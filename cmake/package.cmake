@@ -3,18 +3,10 @@
 #     find_package(ProfileCheck CONFIG REQUIRED)
 #     target_link_libraries(my_checks PRIVATE prc::runner_main)
 #
-# Inside this project the libraries are prc_json, prc_runner_failure, prc_runner,
-# prc_runner_report and prc_runner_main, so that a project that adds this one as a subdirectory
-# keeps its own `json` or `runner`; outside it, and through the ALIAS targets for such a project
-# too, they are prc::json, prc::runner_failure, prc::runner, prc::runner_report and
-# prc::runner_main. The archives are installed as libprc_*.a.
-set(prc_package_names json runner_failure runner runner_report runner_main)
-set(prc_package_libraries)
-foreach(name IN LISTS prc_package_names)
-    add_library(prc::${name} ALIAS prc_${name})
-    set_target_properties(prc_${name} PROPERTIES EXPORT_NAME ${name})
-    list(APPEND prc_package_libraries prc_${name})
-endforeach()
+# Inside this project every library is prc_NAME, so that a project that adds this one as a
+# subdirectory keeps its own `json` or `runner`; outside it, and through ALIAS targets for such a
+# project too, it is prc::NAME (cmake/library.cmake). The archives are installed as libprc_*.a.
+get_property(prc_package_libraries GLOBAL PROPERTY PRC_PACKAGE_LIBRARIES)
 
 if(NOT PRC_INSTALL)
     return()

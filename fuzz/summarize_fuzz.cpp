@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "json/json_value.hpp"
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/failure/builtin_failures.hpp"
 #include "runner/failure/panic.hpp"
 #include "src/profile_report/summarize.hpp"
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Failure reports go to a buffer of their own instead of the fuzzer's standard error.
-    const auto previous = runner::execution::set_capture(std::make_shared<runner::execution::CaptureBuffer>());
+    const auto previous = runner::capture::set_capture(std::make_shared<runner::capture::CaptureBuffer>());
     const auto panic = runner::failure::catch_panic([&] {
         const JsonValue summary = profile_report::summarize(JsonValue::array(std::move(records)));
         const auto codes = summary.get(1).as_text();
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char c : *codes)
             if (c < 64 || c > 95) std::abort();
     });
-    runner::execution::set_capture(previous);
+    runner::capture::set_capture(previous);
     if (panic && !known_failure(panic->value().text().value_or(""))) std::abort();
     return 0;
 }

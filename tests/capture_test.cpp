@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/execution/capture_inheritance.hpp"
-#include "runner/execution/output_capture.hpp"
+#include "runner/capture/output_capture.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/panic_state.hpp"
@@ -24,8 +24,8 @@
 namespace {
 
 using namespace runner::failure;
-using runner::execution::CaptureBuffer;
-using runner::execution::set_capture;
+using runner::capture::CaptureBuffer;
+using runner::capture::set_capture;
 
 // Runs `f` with a fresh capture buffer in the calling thread's slot; returns what it captured.
 template <class F>
@@ -121,7 +121,7 @@ TEST(CaptureBufferTest, TakingTheOutputClosesTheBufferAndSendsLaterReportsToStan
 
     // A thread that outlived its check still reports, where the user sees it: on standard error
     // (the capture fixture's end-to-end tests read it there).
-    const runner::execution::CaptureScope previous = set_capture(buffer);
+    const runner::capture::CaptureScope previous = set_capture(buffer);
     const auto raised = catch_panic([] { panic("a late panic, reported on standard error"); });
     set_capture(previous);
     ASSERT_TRUE(raised.has_value());
@@ -242,7 +242,7 @@ class ThreadCaptureTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        runner::execution::install_output_capture();
+        runner::capture::install_output_capture();
         runner::execution::install_thread_start_hook();
     }
 };
@@ -252,11 +252,11 @@ TEST_F(ThreadCaptureTest, ChildAndGrandchildThreadsWriteIntoTheCreatorsBuffer)
     const std::string output = captured([] {
         std::cout << "parent\n";
         std::thread([] {
-            runner::execution::print("child\n");
+            runner::capture::print("child\n");
             std::thread([] { std::cerr << "grandchild\n"; }).join();
             std::cout << "child again\n";
         }).join();
-        runner::execution::eprint("parent again\n");
+        runner::capture::eprint("parent again\n");
     });
     EXPECT_EQ(output, "parent\nchild\ngrandchild\nchild again\nparent again\n");
 }
@@ -266,7 +266,7 @@ TEST_F(ThreadCaptureTest, CreatorsScopeIsLeftAsItWas)
     auto buffer = std::make_shared<CaptureBuffer>();
     auto previous = set_capture(buffer);
     std::thread([] {}).join();
-    EXPECT_EQ(runner::execution::current_capture(), buffer);
+    EXPECT_EQ(runner::capture::current_capture(), buffer);
     set_capture(std::move(previous));
 }
 
@@ -295,10 +295,10 @@ TEST_F(ThreadCaptureTest, PanicOnAStartedThreadIsReportedIntoTheBufferAndEndsTha
 {
     const std::string output = captured([] {
         std::thread([] {
-            runner::execution::print("before\n");
+            runner::capture::print("before\n");
             raise_panic(PanicValue::fixed("in a started thread"), {"t.cpp", 5, 6});
         }).join();
-        runner::execution::print("parent goes on\n");
+        runner::capture::print("parent goes on\n");
     });
     static const std::regex layout("before\n\nthread '<unnamed>' \\([0-9]+\\) panicked at t.cpp:5:6:\n"
                                    "in a started thread\n(note: [^\n]*\n)?parent goes on\n");

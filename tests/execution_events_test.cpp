@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "runner/execution/benchmark_driver.hpp"
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/execution/capture_inheritance.hpp"
 #include "runner/execution/execute_checks.hpp"
 #include "runner/execution/start_check.hpp"
@@ -298,7 +298,7 @@ CheckResult notes_its_thread()
         pthread_attr_getstacksize(&attributes, &seen_stack_size);
         pthread_attr_destroy(&attributes);
     }
-    runner::execution::print("printed on the check's thread\n");
+    runner::capture::print("printed on the check's thread\n");
     return std::nullopt;
 }
 
@@ -323,7 +323,7 @@ TEST(WorkerThread, RefusedForLackOfResourcesRunsTheCheckOnTheRunnerThread)
         }
     }
     // The runner thread's own capture slot is left as it was.
-    EXPECT_EQ(runner::execution::current_capture(), nullptr);
+    EXPECT_EQ(runner::capture::current_capture(), nullptr);
 }
 
 CheckResult panics_on_its_thread() { runner::failure::panic("a refused worker's check panics"); }
@@ -525,10 +525,10 @@ TEST(ThreadPlacement, ChecksSeeTheRunnersProcessorsInEitherMode)
 
 CheckResult prints_and_starts_a_printing_thread()
 {
-    runner::execution::print("out ");
-    runner::execution::eprint("err ");
-    std::thread([] { runner::execution::print("helper "); }).join();
-    runner::execution::print("end");
+    runner::capture::print("out ");
+    runner::capture::eprint("err ");
+    std::thread([] { runner::capture::print("helper "); }).join();
+    runner::capture::print("end");
     return std::nullopt;
 }
 

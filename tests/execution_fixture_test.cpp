@@ -7,7 +7,7 @@
 
 #include "runner/execution/capture_inheritance.hpp"
 #include "runner/execution/classify_outcome.hpp"
-#include "runner/execution/output_capture.hpp"
+#include "runner/capture/output_capture.hpp"
 #include "runner/execution/execute_checks.hpp"
 #include "runner/execution/helper_threads.hpp"
 #include "tests/fixture/fixture_checks.hpp"
@@ -23,7 +23,7 @@ std::map<std::string, CompletedCheck, std::less<>> run_fixture(const RunOptions&
 {
     // As a run with captured output has them: the C++ streams and the threads checks start write
     // into the check's buffer.
-    runner::execution::install_output_capture();
+    runner::capture::install_output_capture();
     runner::execution::install_thread_start_hook();
     fixture::RecordingSink sink;
     const runner::options::MapEnvironment environment;

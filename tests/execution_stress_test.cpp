@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/execution/execute_checks.hpp"
 #include "runner/execution/capture_inheritance.hpp"
 #include "runner/execution/helper_threads.hpp"
-#include "runner/execution/output_capture.hpp"
+#include "runner/capture/output_capture.hpp"
 #include "runner/failure/thread_name.hpp"
 #include "runner/failure/panic.hpp"
 #include "tests/fixture/recording_sink.hpp"
@@ -47,8 +47,8 @@ std::vector<std::string> expected_lines(std::size_t index)
 CheckResult stress_body(std::size_t index)
 {
     const std::string own = tag(index);
-    runner::execution::print(own + "out 1\n");
-    runner::execution::eprint(own + "err 1\n");
+    runner::capture::print(own + "out 1\n");
+    runner::capture::eprint(own + "err 1\n");
     std::cout << own << "cout\n";
     std::cerr << own << "cerr\n";
     std::printf("%sprintf\n", own.c_str());
@@ -56,12 +56,12 @@ CheckResult stress_body(std::size_t index)
     if (starts_thread(index)) {
         std::thread([own, named = index % 2 == 0] {
             if (named) runner::failure::set_current_thread_name("stress-helper");
-            runner::execution::print(own + "thread\n");
+            runner::capture::print(own + "thread\n");
             std::puts((own + "thread puts").c_str());
             runner::failure::panic("a helper thread panics");
         }).join();
     }
-    runner::execution::print(own + "out 2\n");
+    runner::capture::print(own + "out 2\n");
     if (panics(index)) runner::failure::panic("a stress check panics");
     if (returns_failure(index)) return "a stress check returns a failure";
     return std::nullopt;
@@ -91,7 +91,7 @@ std::vector<std::string> tagged_lines(const std::string& output)
 
 TEST(Stress, ThousandsOfChecksOnManyWorkers)
 {
-    runner::execution::install_output_capture();
+    runner::capture::install_output_capture();
     runner::execution::install_thread_start_hook();
     static const auto functions = stress_functions(std::make_index_sequence<check_count>{});
     std::vector<std::string> names;

@@ -12,18 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "runner/execution/running_checks.hpp"
+#include "runner/failure/running_checks.hpp"
 #include "runner/failure/running_checks_text.hpp"
 #include "runner/failure/signal_safe_text.hpp"
 
 namespace {
 
-using runner::execution::RunningCheckScope;
+using runner::failure::RunningCheckScope;
 
 std::multiset<std::string> running_now()
 {
     std::multiset<std::string> names;
-    const std::size_t unlisted = runner::execution::for_each_running_check(
+    const std::size_t unlisted = runner::failure::for_each_running_check(
         [](std::string_view name, void* context) { static_cast<std::multiset<std::string>*>(context)->emplace(name); },
         &names);
     EXPECT_EQ(unlisted, 0u);
@@ -61,16 +61,16 @@ TEST(RunningChecksTest, ChecksOnManyThreadsAreListedWhileTheyRunAndNotAfter)
         threads.emplace_back([&, i] {
             {
                 const RunningCheckScope running(names[i]);
-                seen_by_thread[i] = std::string(runner::execution::current_thread_check());
+                seen_by_thread[i] = std::string(runner::failure::current_thread_check());
                 registered.arrive_and_wait();
                 checked.arrive_and_wait();
             }
-            EXPECT_EQ(runner::execution::current_thread_check(), "");
+            EXPECT_EQ(runner::failure::current_thread_check(), "");
         });
     }
     registered.arrive_and_wait();
     EXPECT_EQ(running_now(), std::multiset<std::string>(names.begin(), names.end()));
-    EXPECT_EQ(runner::execution::current_thread_check(), "");
+    EXPECT_EQ(runner::failure::current_thread_check(), "");
     checked.arrive_and_wait();
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(seen_by_thread, names);
@@ -82,10 +82,10 @@ TEST(RunningChecksTest, NestedScopePutsBackTheOuterCheck)
     const RunningCheckScope outer("module::outer");
     {
         const RunningCheckScope inner("module::inner");
-        EXPECT_EQ(runner::execution::current_thread_check(), "module::inner");
+        EXPECT_EQ(runner::failure::current_thread_check(), "module::inner");
         EXPECT_EQ(running_now(), (std::multiset<std::string>{"module::inner", "module::outer"}));
     }
-    EXPECT_EQ(runner::execution::current_thread_check(), "module::outer");
+    EXPECT_EQ(runner::failure::current_thread_check(), "module::outer");
     EXPECT_EQ(running_now(), std::multiset<std::string>{"module::outer"});
 }
 
@@ -110,7 +110,7 @@ TEST(RunningChecksTest, ChecksBeyondTheTableAreCountedInTheLine)
     for (const auto& name : names) scopes.push_back(std::make_unique<RunningCheckScope>(name));
 
     std::size_t visited = 0;
-    const std::size_t unlisted = runner::execution::for_each_running_check(
+    const std::size_t unlisted = runner::failure::for_each_running_check(
         [](std::string_view, void* context) { ++*static_cast<std::size_t*>(context); }, &visited);
     EXPECT_EQ(visited, 1024u);
     EXPECT_EQ(unlisted, 6u);

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "runner/execution/running_checks.hpp"
+#include "runner/failure/running_checks.hpp"
 #include "runner/failure/exit_guard.hpp"
 #include "runner/failure/fatal_signals.hpp"
 #include "runner/failure/panic.hpp"
@@ -24,7 +24,7 @@
 #include "runner/failure/render.hpp"
 #include "runner/entry/harness_files.hpp"
 #include "runner/execution/capture_inheritance.hpp"
-#include "runner/execution/output_capture.hpp"
+#include "runner/capture/output_capture.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
 #include "runner/options/command_line.hpp"
@@ -193,14 +193,14 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
 
     // The C++ streams go through the capture slot; a thread without a buffer writes straight to
     // the descriptors, so checks' output and report text never fall out of order.
-    execution::install_output_capture();
+    capture::install_output_capture();
     // Threads that checks start end at a catch point in every run; only with capture on do they
     // also write into their check's output.
     execution::install_thread_start_hook();
     if (!run_options.no_capture) failure::install_runner_panic_handler();
-    execution::set_run_in_progress(true);
+    failure::set_run_in_progress(true);
     const auto result = report::run_console(run_options, std::move(checks));
-    execution::set_run_in_progress(false);
+    failure::set_run_in_progress(false);
     // Back to the default handler, whether or not the run replaced it.
     failure::take_panic_handler();
 

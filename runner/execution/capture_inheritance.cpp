@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/execution/helper_threads.hpp"
 #include "runner/failure/panic.hpp"
 
@@ -46,7 +46,7 @@ CreateThread next_create_thread() noexcept
 struct ThreadStart {
     void* (*routine)(void*);
     void* argument;
-    CaptureScope scope;
+    capture::CaptureScope scope;
     HelperThreadsScope check;
 };
 
@@ -55,7 +55,7 @@ void* start_with_inherited_capture(void* raw)
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
     void* (*const routine)(void*) = start->routine;
     void* const argument = start->argument;
-    set_capture(std::move(start->scope));
+    capture::set_capture(std::move(start->scope));
     set_helper_threads(std::move(start->check));
     start.reset();
     void* result = nullptr;
@@ -66,7 +66,7 @@ void* start_with_inherited_capture(void* raw)
         if (const HelperThreadsScope& check = current_helper_threads()) check->record_panic();
     }
     set_helper_threads(nullptr);
-    set_capture(nullptr);
+    capture::set_capture(nullptr);
     return result;
 }
 
@@ -89,7 +89,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     const CreateThread next = next_create_thread();
     if (next == nullptr) return EAGAIN;
     if (!thread_start_hook_installed()) return next(thread, attributes, routine, argument);
-    auto* start = new (std::nothrow) ThreadStart{routine, argument, current_capture(), current_helper_threads()};
+    auto* start = new (std::nothrow) ThreadStart{routine, argument, runner::capture::current_capture(), current_helper_threads()};
     if (start == nullptr) return EAGAIN;
     const int result = next(thread, attributes, &start_with_inherited_capture, start);
     if (result != 0) delete start;

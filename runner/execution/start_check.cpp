@@ -9,9 +9,9 @@
 #include <variant>
 
 #include "runner/execution/benchmark_driver.hpp"
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/execution/classify_outcome.hpp"
-#include "runner/execution/running_checks.hpp"
+#include "runner/failure/running_checks.hpp"
 #include "runner/execution/helper_threads.hpp"
 #include "runner/failure/panic.hpp"
 
@@ -49,7 +49,7 @@ class CheckCapture {
 public:
     explicit CheckCapture(bool no_capture) : active_(!no_capture)
     {
-        if (active_) previous_ = set_capture(buffer_);
+        if (active_) previous_ = capture::set_capture(buffer_);
     }
     CheckCapture(const CheckCapture&) = delete;
     CheckCapture& operator=(const CheckCapture&) = delete;
@@ -58,16 +58,16 @@ public:
     void stop()
     {
         // Uncaptured output the thread still holds goes out before the check's result is reported.
-        if (active_) set_capture(std::move(previous_));
-        else flush_output();
+        if (active_) capture::set_capture(std::move(previous_));
+        else capture::flush_output();
         active_ = false;
     }
     // The captured bytes, moved out; the buffer takes no more.
     std::string take_output() { return buffer_->take(); }
 
 private:
-    std::shared_ptr<CaptureBuffer> buffer_ = std::make_shared<CaptureBuffer>();
-    CaptureScope previous_;
+    std::shared_ptr<capture::CaptureBuffer> buffer_ = std::make_shared<capture::CaptureBuffer>();
+    capture::CaptureScope previous_;
     bool active_;
 };
 
@@ -102,7 +102,7 @@ struct CheckRoutine {
         CheckThreads threads;
         const std::optional<Clock::time_point> start = time_limits ? std::optional(Clock::now()) : std::nullopt;
         auto body = [this] {
-            const RunningCheckScope running(entry.descriptor.name);
+            const failure::RunningCheckScope running(entry.descriptor.name);
             return call_as_check(entry.body);
         };
         const std::optional<failure::PanicValue> panic = call_check_body(body);
@@ -125,7 +125,7 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
     BenchmarkDriver driver(BenchmarkDriver::Mode::Measure);
     const check::BenchmarkFunction function = std::get<check::BenchmarkFunction>(entry.body);
     auto body = [&] {
-        const RunningCheckScope running(entry.descriptor.name);
+        const failure::RunningCheckScope running(entry.descriptor.name);
         return function(driver);
     };
     const bool failed = call_check_body(body).has_value();

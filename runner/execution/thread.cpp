@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/execution/thread_stack_size.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/signal_stack.hpp"
@@ -62,7 +62,7 @@ private:
 // What a new thread needs; it owns this from its first instruction on.
 struct ThreadStart {
     std::string name;
-    CaptureScope capture;
+    capture::CaptureScope capture;
     std::function<void()> body;
     // The affinity to take on first, for a thread started confined to its creator's processor.
     std::optional<Affinity> widen_to;
@@ -78,11 +78,11 @@ void* thread_main(void* argument) noexcept
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
     if (start->widen_to) (void)start->widen_to->apply();
     if (!start->name.empty()) failure::set_current_thread_name(std::move(start->name));
-    set_capture(std::move(start->capture));
+    capture::set_capture(std::move(start->capture));
 
     const bool panicked = failure::catch_panic([&] { failure::call_through_marker(start->body); }).has_value();
 
-    set_capture({});
+    capture::set_capture({});
     start.reset();
     return panicked ? &ended_by_panic_marker : nullptr;
 }
@@ -165,7 +165,7 @@ std::variant<Thread, std::error_code> try_start_thread(std::string name, std::fu
         return std::error_code(error, std::system_category());
     }
 
-    auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(name), current_capture(), std::move(body), {}});
+    auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(name), capture::current_capture(), std::move(body), {}});
     // A new thread inherits its creator's affinity: the creator narrows its own to the processor it
     // runs on for the creation, and the thread widens its own back first thing.
     std::optional<Affinity> restore;  // the creator's own affinity, taken back after the creation

@@ -1,6 +1,6 @@
 #include "runner/failure/crash_output.hpp"
 
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
 
@@ -13,7 +13,7 @@ void reveal_captured_output_at_death() noexcept
     (void)io::standard_error().mutex().try_lock();
     (void)io::standard_output().mutex().try_lock();
     io::write_thread_output_at_death();
-    if (const execution::CaptureBuffer* buffer = execution::current_capture_buffer())
+    if (const capture::CaptureBuffer* buffer = capture::current_capture_buffer())
         (void)buffer->write_if_free(io::standard_output().descriptor());
 }
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "runner/execution/running_checks.hpp"
+#include "runner/failure/running_checks.hpp"
 #include "runner/failure/crash_output.hpp"
 #include "runner/failure/running_checks_text.hpp"
 #include "runner/failure/signal_safe_text.hpp"
@@ -23,7 +23,7 @@ std::atomic<bool> exit_permitted{false};
 // of this thread and the registry are read.
 void refuse_exit(bool quick, int status) noexcept
 {
-    if (exit_permitted.load(std::memory_order_acquire) || !execution::run_in_progress()) return;
+    if (exit_permitted.load(std::memory_order_acquire) || !failure::run_in_progress()) return;
     void (*const end)(std::string_view) = way_out.load(std::memory_order_acquire);
     if (end == nullptr) return;
 

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <string_view>
 
-#include "runner/execution/running_checks.hpp"
+#include "runner/failure/running_checks.hpp"
 #include "runner/failure/crash_output.hpp"
 #include "runner/failure/runner_abort.hpp"
 #include "runner/failure/running_checks_text.hpp"
@@ -97,7 +97,7 @@ void handle_crash(int number, siginfo_t* info, void*)
         text.add(")\n");
     }
     // A thread that a check started, or the runner's own thread: say which checks were running.
-    if (execution::current_thread_check().empty() && execution::run_in_progress()) {
+    if (failure::current_thread_check().empty() && failure::run_in_progress()) {
         text.add("note: this happened ");
         add_running_checks(text);
     }
@@ -109,7 +109,7 @@ void handle_crash(int number, siginfo_t* info, void*)
 void handle_termination(int number, siginfo_t*, void*)
 {
     const int saved_errno = errno;
-    if (execution::run_in_progress() && !reporting.exchange(true)) {
+    if (failure::run_in_progress() && !reporting.exchange(true)) {
         SignalSafeText text(STDERR_FILENO);
         text.add("error: received ");
         text.add(describe(number).name);

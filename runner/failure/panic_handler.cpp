@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/panic_state.hpp"
 #include "runner/failure/stack_text.hpp"
@@ -143,12 +143,12 @@ void default_panic_handler(const PanicContext& context)
     if (has_style) trace = thread_panic_count() >= 2 ? TraceSetting{TraceStyle::Full, false} : process_trace_setting();
     const std::string_view message = context.value.text().value_or(PanicValue::non_text_placeholder);
 
-    execution::CaptureScope scope = execution::set_capture(nullptr);
+    capture::CaptureScope scope = capture::set_capture(nullptr);
     bool captured = false;
     if (scope) {
         // A buffer poisoned by an earlier failure still takes the report; a closed one (its check has
         // finished, this thread outlived it) would hide it.
-        execution::CaptureBuffer::Lock buffer(*scope);
+        capture::CaptureBuffer::Lock buffer(*scope);
         if (!buffer.closed()) {
             const std::lock_guard report(report_mutex());
             // A buffer that cannot grow for lack of memory hands the rest of the report to standard
@@ -175,7 +175,7 @@ void default_panic_handler(const PanicContext& context)
             (void)io::write_all(io::standard_error().descriptor(), text);
         });
     }
-    execution::set_capture(std::move(scope));
+    capture::set_capture(std::move(scope));
 }
 
 namespace detail {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/io/standard_stream.hpp"
 
@@ -14,12 +14,12 @@ namespace {
 // until the process aborts.
 void reveal_captured_output()
 {
-    execution::flush_output();             // before the locks: it takes the standard output lock
+    capture::flush_output();             // before the locks: it takes the standard output lock
     io::standard_error().mutex().lock();   // never released
     io::standard_output().mutex().lock();  // kept until the process ends
-    const execution::CaptureScope scope = execution::set_capture(nullptr);
+    const capture::CaptureScope scope = capture::set_capture(nullptr);
     if (!scope) return;
-    const execution::CaptureBuffer::Lock buffer(*scope);
+    const capture::CaptureBuffer::Lock buffer(*scope);
     if (buffer.poisoned()) return;
     (void)io::write_all(io::standard_output().descriptor(), buffer.contents());
 }

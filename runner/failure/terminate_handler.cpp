@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/reporting_steps.hpp"
 
@@ -44,7 +44,7 @@ void install_terminate_handler()
     }
     // The library's own handler writes to stderr through the C library, which would otherwise land
     // in this thread's capture buffer, never to be shown.
-    (void)execution::set_capture(nullptr);
+    (void)capture::set_capture(nullptr);
     if (previous_handler != nullptr && previous_handler != &handle_terminate) previous_handler();
     std::abort();
 }

@@ -1,7 +1,7 @@
 // Standard output held per thread and written in few, whole-line pieces.
 //
 // Check output that no capture buffer takes (std::cout, the C library's stdout and the runner's
-// print functions, see execution/output_capture.hpp) is collected in a buffer of the writing
+// print functions, see capture/output_capture.hpp) is collected in a buffer of the writing
 // thread and reaches the descriptor in large writes instead of one write per insertion:
 // - into a terminal, the bytes up to the last line end go out as soon as a line end is written;
 // - into a pipe or file, when the buffer is full: then everything up to the buffer's last line

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/failure/panic.hpp"
 
 namespace test_support {
@@ -27,10 +27,10 @@ struct Raised {
 template <class F>
 Raised run_captured(F&& f)
 {
-    auto buffer = std::make_shared<runner::execution::CaptureBuffer>();
-    auto previous = runner::execution::set_capture(buffer);
+    auto buffer = std::make_shared<runner::capture::CaptureBuffer>();
+    auto previous = runner::capture::set_capture(buffer);
     auto panic = runner::failure::catch_panic(std::forward<F>(f));
-    runner::execution::set_capture(std::move(previous));
+    runner::capture::set_capture(std::move(previous));
     return {std::move(panic), buffer->contents()};
 }
 

@@ -1,4 +1,4 @@
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 
 #include <exception>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
 
-namespace runner::execution {
+namespace runner::capture {
 
 namespace {
 thread_local CaptureScope capture_slot;
@@ -82,4 +82,4 @@ void eprint(std::string_view text) { (void)write_or_capture(io::standard_error()
 
 void flush_output() noexcept { (void)io::flush_thread_output(); }
 
-}  // namespace runner::execution
+}  // namespace runner::capture

@@ -5,7 +5,7 @@
 // std::cout, std::cerr, std::clog and the C library's stdout and stderr once
 // `install_output_capture` has run (output_capture.hpp), is appended to that buffer in the order
 // written. Threads started by a capturing thread write into
-// the same buffer once the thread-start hook is installed (capture_inheritance.hpp).
+// the same buffer once the thread-start hook is installed (execution/capture_inheritance.hpp).
 #pragma once
 
 #include <atomic>
@@ -19,7 +19,7 @@ namespace runner::io {
 class StandardStream;
 }
 
-namespace runner::execution {
+namespace runner::capture {
 
 // A growable byte buffer behind its own lock, shared by the thread that runs a check, the threads
 // the check starts and the failure report of a panic on any of them.
@@ -96,4 +96,4 @@ void eprint(std::string_view text);
 // Writes out the standard output that the calling thread still holds (io/thread_output.hpp).
 void flush_output() noexcept;
 
-}  // namespace runner::execution
+}  // namespace runner::capture

@@ -19,10 +19,10 @@
 // Direct writes to the descriptors are not captured. The wide streams are left as they are.
 #pragma once
 
-namespace runner::execution {
+namespace runner::capture {
 
 // Installs the routing once per process; later calls do nothing. Call it before other threads use
 // the streams: it replaces their buffers.
 void install_output_capture();
 
-}  // namespace runner::execution
+}  // namespace runner::capture

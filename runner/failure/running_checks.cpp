@@ -1,9 +1,9 @@
-#include "runner/execution/running_checks.hpp"
+#include "runner/failure/running_checks.hpp"
 
 #include <array>
 #include <atomic>
 
-namespace runner::execution {
+namespace runner::failure {
 
 namespace {
 
@@ -85,4 +85,4 @@ void set_run_in_progress(bool value) noexcept { in_progress.store(value, std::me
 
 bool run_in_progress() noexcept { return in_progress.load(std::memory_order_acquire); }
 
-}  // namespace runner::execution
+}  // namespace runner::failure

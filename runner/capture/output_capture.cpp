@@ -1,4 +1,4 @@
-#include "runner/execution/output_capture.hpp"
+#include "runner/capture/output_capture.hpp"
 
 #include <cxxabi.h>
 #include <sys/types.h>
@@ -8,11 +8,11 @@
 #include <streambuf>
 #include <string_view>
 
-#include "runner/execution/capture.hpp"
+#include "runner/capture/capture.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
 
-namespace runner::execution {
+namespace runner::capture {
 
 namespace {
 
@@ -101,4 +101,4 @@ void install_output_capture()
     (void)installed;
 }
 
-}  // namespace runner::execution
+}  // namespace runner::capture
