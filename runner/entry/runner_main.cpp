@@ -1,10 +1,7 @@
 #include "runner/entry/runner_main.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -13,18 +10,11 @@
 #include <variant>
 #include <vector>
 
-#include "runner/failure/running_checks.hpp"
-#include "runner/failure/exit_guard.hpp"
-#include "runner/failure/fatal_signals.hpp"
 #include "runner/failure/panic.hpp"
-#include "runner/failure/panic_handler.hpp"
-#include "runner/failure/runner_panic_handler.hpp"
-#include "runner/failure/signal_stack.hpp"
-#include "runner/failure/terminate_handler.hpp"
 #include "runner/failure/render.hpp"
+#include "runner/failure/exit_guard.hpp"
 #include "runner/entry/harness_files.hpp"
-#include "runner/execution/capture_inheritance.hpp"
-#include "runner/capture/output_capture.hpp"
+#include "runner/entry/process_setup.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
 #include "runner/options/command_line.hpp"
@@ -37,17 +27,6 @@
 namespace runner::entry {
 
 namespace {
-
-// A standard stream that is not open is opened on the null device, so that later output can never
-// land in a file that happens to reuse its descriptor. open() takes the lowest free descriptor, so
-// visiting 0, 1, 2 in order fills exactly the gaps.
-void open_missing_standard_streams()
-{
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-        if (open("/dev/null", O_RDWR) != descriptor) std::abort();
-    }
-}
 
 // An errno value's name as the kind of an I/O error; errors without a name here are "Other".
 std::string_view error_kind(int code)
@@ -75,50 +54,6 @@ std::string_view error_kind(int code)
 }
 
 void fail_with_stop(const options::FatalStop& stop) { fail_process(stop.message + "\n"); }
-
-// The way out of an exit called from check code: as `fail_process`, but the run did not end the
-// runner's way, so the harness's premature-exit marker stays behind.
-void end_after_check_exit(std::string_view message)
-{
-    io::flush_all_thread_output(false);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    (void)io::standard_error().write(message);
-    std::cout.flush();
-    std::_Exit(101);
-}
-
-// Everything the process installs for its whole life, in this order, before any argument is read.
-void prepare_process()
-{
-    // 1. Missing standard streams on the null device: first, before anything else can open a file
-    //    that would take descriptor 0, 1 or 2.
-    open_missing_standard_streams();
-    // 2. Writing to a closed pipe fails with an output error instead of killing the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    // 3. Likewise a write beyond the file-size limit (the run log under `ulimit -f`): it fails with
-    //    "File too large", which the runner reports and ends with 101.
-    std::signal(SIGXFSZ, SIG_IGN);
-    // The standard streams' locks exist from here on, before any handler looks for them.
-    (void)io::standard_output();
-    (void)io::standard_error();
-    // 4. The main thread's alternate signal stack (workers make their own), so that the crash
-    //    handlers still run when a check run on this thread exhausts its stack. It lasts as long
-    //    as the process.
-    static const auto* const main_signal_stack = new failure::SignalStack;
-    (void)main_signal_stack;
-    // 5. Crash signals from check code (invalid access, stack overflow, abort and the like) name the
-    //    thread, show its captured output and end the process by the same signal.
-    failure::install_crash_signal_handlers();
-    // 6. Interrupt, termination and hang-up during a run name the checks still running.
-    failure::install_termination_signal_handlers();
-    // 7. Check code that calls exit or quick_exit during a run ends it with 101, never with the
-    //    status it chose.
-    failure::install_exit_guard(&end_after_check_exit);
-    // 8. A panic that leaves a function that cannot unwind ends in the runner's own abort, with its
-    //    report (raising a panic installs this too, for programs that do not start here).
-    failure::install_terminate_handler();
-}
 
 // A table out of order is sorted, so that exact lookup by search finds every check; a name given to
 // two checks would make lookups and reports ambiguous, so such a table is refused.
@@ -191,18 +126,9 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     if (const auto stop = touch_shard_status_file(environment)) fail_with_stop(*stop);
     run_options.junit_file = options::read_file_variable(environment, options::xml_output_file_variable);
 
-    // The C++ streams go through the capture slot; a thread without a buffer writes straight to
-    // the descriptors, so checks' output and report text never fall out of order.
-    capture::install_output_capture();
-    // Threads that checks start end at a catch point in every run; only with capture on do they
-    // also write into their check's output.
-    execution::install_thread_start_hook();
-    if (!run_options.no_capture) failure::install_runner_panic_handler();
-    failure::set_run_in_progress(true);
+    begin_run(!run_options.no_capture);
     const auto result = report::run_console(run_options, std::move(checks));
-    failure::set_run_in_progress(false);
-    // Back to the default handler, whether or not the run replaced it.
-    failure::take_panic_handler();
+    end_run();
 
     if (const auto* stop = std::get_if<options::FatalStop>(&result)) fail_with_stop(*stop);
     if (const auto* error = std::get_if<std::error_code>(&result)) fail_process(io_error_message(*error));

@@ -19,13 +19,11 @@ namespace runner::entry {
 // 0; every other way out ends the process with status 101 itself.
 void runner_main(std::span<const std::string> arguments, check::CheckList checks);
 
-// The process entry: prepares the process (missing standard streams opened on the null device,
-// the broken-pipe and file-size signals ignored, the handlers for crash and termination signals
-// and for exits called from check code installed: fatal_signals.hpp, exit_guard.hpp), creates the
-// harness's premature-exit marker (removed again on every end the runner chooses, status 0 or 101,
-// but left behind by a crash or an exit called from a check), collects the arguments (a non-UTF-8
-// one ends the process with 101), and calls `runner_main` with a copy of `table` sorted by name
-// inside a catch point. A table already sorted is copied as it is; one with a name twice ends the
+// The process entry: prepares the process (process_setup.hpp), creates the harness's
+// premature-exit marker (removed again on every end the runner chooses, status 0 or 101, but left
+// behind by a crash or an exit called from a check), collects the arguments (a non-UTF-8 one ends
+// the process with 101), and calls `runner_main` with a copy of `table` sorted by name inside a
+// catch point. A table already sorted is copied as it is; one with a name twice ends the
 // process with 101. A panic that reaches the catch point has been reported and ends the process
 // with 101. Returns the exit status 0. `table` may be a hand-written table or
 // `check::declared_checks()`.

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "runner/failure/reporting_steps.hpp"
-#include "runner/failure/terminate_handler.hpp"
 #include "runner/text/demangle.hpp"
 
 namespace runner::failure {
@@ -79,7 +78,6 @@ const std::any* PanicValue::object_payload() const
 // Kept out of line: a short trace recognises the raise by its own frame.
 [[gnu::noinline]] void raise_panic(PanicValue value, SourcePosition position)
 {
-    install_terminate_handler();
     // Another exception already propagating means this raise comes from clean-up code; should the
     // panic leave that code, the terminate handler reports it as a panic during cleanup.
     const bool during_cleanup = std::uncaught_exceptions() > 0;

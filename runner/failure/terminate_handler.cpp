@@ -1,5 +1,6 @@
 #include "runner/failure/terminate_handler.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 
@@ -10,13 +11,14 @@
 namespace runner::failure {
 
 namespace {
-std::terminate_handler previous_handler = nullptr;
+// Read by the handler on whichever thread terminates, written once by the installation.
+std::atomic<std::terminate_handler> previous_handler{nullptr};
 }  // namespace
 
 void install_terminate_handler()
 {
     static const bool installed = [] {
-        previous_handler = std::set_terminate(&handle_terminate);
+        previous_handler.store(std::set_terminate(&handle_terminate), std::memory_order_release);
         return true;
     }();
     (void)installed;
@@ -45,7 +47,8 @@ void install_terminate_handler()
     // The library's own handler writes to stderr through the C library, which would otherwise land
     // in this thread's capture buffer, never to be shown.
     (void)capture::set_capture(nullptr);
-    if (previous_handler != nullptr && previous_handler != &handle_terminate) previous_handler();
+    const std::terminate_handler previous = previous_handler.load(std::memory_order_acquire);
+    if (previous != nullptr && previous != &handle_terminate) previous();
     std::abort();
 }
 

@@ -12,7 +12,8 @@
 
 namespace runner::failure {
 
-// Installs the handler once per process; later calls do nothing. Raising a panic installs it too.
+// Installs the handler once per process; later calls do nothing. The runner's entry installs it
+// (entry/process_setup.hpp); a program that raises panics without the entry installs it itself.
 void install_terminate_handler();
 
 // The handler itself.

@@ -1,0 +1,45 @@
+// Everything the runner installs in its process, in one place and in the order it happens.
+//
+// At entry, before any argument is read, for the process's whole life (`prepare_process`):
+//   1. Standard streams that are not open are opened on the null device, first of all, so that no
+//      file opened later takes descriptor 0, 1 or 2 and receives output meant for a stream.
+//   2. SIGPIPE is ignored: writing to a closed pipe fails with an output error the runner reports,
+//      instead of killing the process silently.
+//   3. SIGXFSZ is ignored: a write beyond the file-size limit (the run log under `ulimit -f`) fails
+//      with "File too large", which the runner reports.
+//   4. The standard streams' locks are created, before any handler below can look for them.
+//   5. The main thread gets an alternate signal stack (workers make their own), so that the crash
+//      handlers still run when a check on this thread exhausts its stack.
+//   6. Crash signals (invalid access, stack overflow, abort and the like) name the thread, show its
+//      captured output and end the process by the same signal (failure/fatal_signals.hpp).
+//   7. Interrupt, termination and hang-up during a run name the checks still running.
+//   8. An exit or quick_exit called from check code during a run ends the process with 101, never
+//      with the status the check chose, and leaves the harness's premature-exit marker behind
+//      (failure/exit_guard.hpp).
+//   9. The terminate handler: a panic that leaves a function that cannot unwind, or a destructor
+//      during clean-up, ends in the runner's own abort with its report
+//      (failure/terminate_handler.hpp).
+//
+// For a run, once its options are read (`begin_run`; a listing and the help need none of these):
+//  10. The C++ and C standard streams are routed through the capture slot
+//      (capture/output_capture.hpp), so that a check's output reaches its buffer and report text
+//      never falls out of order with output that is not captured.
+//  11. The thread-start hook (execution/capture_inheritance.hpp): threads that checks start end at
+//      a catch point, and with capture on write into their check's output.
+//  12. With capture on, the runner's panic handler (failure/runner_panic_handler.hpp): a panic
+//      outside any check is reported and ends the run with 101.
+//  13. The run is marked in progress for the exit guard and the termination handlers.
+// `end_run` takes 12 and 13 back; 10 and 11 stay, as they change nothing outside a run.
+#pragma once
+
+namespace runner::entry {
+
+// Installs 1 to 9. Later calls install nothing more.
+void prepare_process();
+
+// Installs 10 to 13 for a run with capture on (`capture`) or off.
+void begin_run(bool capture);
+// Puts the default panic handler back and marks the run over.
+void end_run();
+
+}  // namespace runner::entry
