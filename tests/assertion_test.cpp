@@ -191,8 +191,11 @@ TEST(AssertionPositionTest, MacroRecordsTheStatementStart)
     });
     EXPECT_EQ(eq.position, (SourcePosition{"tests/assertion_test.cpp", line, 9}));
     const auto ne = catch_panic([&] {
+        // The statement starts in column 13 on purpose.
+        // clang-format off
         line = __LINE__ + 1;
             RUNNER_ASSERT_NE(std::string("a"), "a");
+        // clang-format on
     });
     EXPECT_EQ(ne.text, "assertion `left != right` failed\n  left: \"a\"\n right: \"a\"");
     EXPECT_EQ(ne.position, (SourcePosition{"tests/assertion_test.cpp", line, 13}));

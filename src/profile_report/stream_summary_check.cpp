@@ -52,7 +52,8 @@ constexpr std::array<std::uint8_t, Length> repeated = [] {
 
 // Failures of this check are reported against the module's logical source path, so the lines
 // below are numbered as in the module: the check's name on line 274, its five comparisons on lines
-// 279 to 283, each statement starting in column 9.
+// 279 to 283, each statement starting in column 9, so the formatter leaves them as they are.
+// clang-format off
 #line 274 "src/profile_report"
     void stream_summary_keeps_gaps_bidirectionality_and_textures()
     {
@@ -65,5 +66,6 @@ constexpr std::array<std::uint8_t, Length> repeated = [] {
         RUNNER_ASSERT_EQ(subrange(all, 24, 28), (repeated<0, 4>));
         RUNNER_ASSERT_EQ(subrange(all, 28, 32), (repeated<4, 4>));
     }
+// clang-format on
 
 }  // namespace profile_report::tests
