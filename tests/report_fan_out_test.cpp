@@ -1,4 +1,5 @@
-// Two writers fed the same run, and the JUnit writer on a file.
+// The run's bookkeeping and its writers: the tally, writers fed the same run, and the JUnit writer
+// on a file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -248,6 +250,94 @@ TEST(JunitFileReporter, AFailedWriteIsTheRunsError)
     const auto verdict = run.end();
     ASSERT_TRUE(std::holds_alternative<std::error_code>(verdict));
     EXPECT_EQ(std::get<std::error_code>(verdict), std::error_code(ENOSPC, std::system_category()));
+}
+
+// Each outcome lands in its counter and list, with its output only where a summary shows it.
+TEST(RunTally, RecordsEachOutcomeInItsCounterAndList)
+{
+    using runner::execution::CompletedCheck;
+    struct Row {
+        CheckOutcome outcome;
+        bool keep_output;
+        bool show_output;
+        // The list the check lands in, by name; "" for none.
+        std::string list;
+        // What the list holds as its output, and what is left in the finished check.
+        std::string kept;
+        std::string left;
+    };
+    const Row rows[] = {
+        {CheckOutcome::ok(), true, false, "successes", "", "out"},
+        {CheckOutcome::ok(), true, true, "successes", "out", ""},
+        {CheckOutcome::ok(), false, true, "successes", "", "out"},
+        {CheckOutcome::failed(), true, false, "failures", "out", ""},
+        {CheckOutcome::failed(), false, false, "failures", "", "out"},
+        {CheckOutcome::failed_with_message("why"), true, false, "failures", "outnote: why", ""},
+        {CheckOutcome::failed_with_message("why"), false, true, "failures", "", "out"},
+        {CheckOutcome::ignored(), true, false, "ignored", "out", ""},
+        {CheckOutcome::time_limit_exceeded(), true, false, "time_failures", "out", ""},
+        {CheckOutcome::time_limit_exceeded(), false, false, "time_failures", "", "out"},
+        {CheckOutcome::measured(test_support::measurement(1, 1, 1, 1)), true, true, "", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.list + " keep " + std::to_string(row.keep_output) + " show " +
+                     std::to_string(row.show_output) + " " + row.kept);
+        report::RunTally tally;
+        tally.show_output = row.show_output;
+        CompletedCheck check{7, unit_check("m::c"), row.outcome, std::nullopt, "out"};
+        tally.record(check, row.keep_output);
+        EXPECT_EQ(check.output, row.left);
+
+        const bool failure = row.outcome.is_failure();
+        const auto kind = row.outcome.kind;
+        EXPECT_EQ(tally.passed, kind == runner::execution::OutcomeKind::Ok ? 1u : 0u);
+        EXPECT_EQ(tally.failed, failure ? 1u : 0u);
+        EXPECT_EQ(tally.ignored, kind == runner::execution::OutcomeKind::Ignored ? 1u : 0u);
+        EXPECT_EQ(tally.measured, kind == runner::execution::OutcomeKind::Measured ? 1u : 0u);
+        EXPECT_EQ(tally.passed_run(), !failure);
+        EXPECT_EQ(tally.total, 0u);
+
+        const std::pair<std::string, const std::vector<report::ReportedCheck>*> lists[] = {
+            {"successes", &tally.successes},
+            {"failures", &tally.failures},
+            {"ignored", &tally.ignored_checks},
+            {"time_failures", &tally.time_failures},
+        };
+        for (const auto& [name, list] : lists) {
+            SCOPED_TRACE(name);
+            if (name != row.list) {
+                EXPECT_TRUE(list->empty());
+                continue;
+            }
+            ASSERT_EQ(list->size(), 1u);
+            EXPECT_EQ(list->front().descriptor.name, "m::c");
+            EXPECT_EQ(list->front().output, row.kept);
+        }
+    }
+}
+
+// Later checks add to the counts and keep completion order; the verdict turns at the first failure.
+TEST(RunTally, KeepsCompletionOrderAndTurnsTheVerdictAtTheFirstFailure)
+{
+    using runner::execution::CompletedCheck;
+    report::RunTally tally;
+    EXPECT_TRUE(tally.passed_run());
+    const std::pair<const char*, CheckOutcome> checks[] = {
+        {"b", CheckOutcome::ok()}, {"a", CheckOutcome::ok()}, {"z", CheckOutcome::ignored()}};
+    for (const auto& [name, outcome] : checks) {
+        CompletedCheck check{0, unit_check(name), outcome, std::nullopt, ""};
+        tally.record(check, true);
+    }
+    EXPECT_TRUE(tally.passed_run());
+    CompletedCheck failing{0, unit_check("c"), CheckOutcome::time_limit_exceeded(), std::nullopt, ""};
+    tally.record(failing, true);
+    EXPECT_FALSE(tally.passed_run());
+    ASSERT_EQ(tally.successes.size(), 2u);
+    EXPECT_EQ(tally.successes[0].descriptor.name, "b");
+    EXPECT_EQ(tally.successes[1].descriptor.name, "a");
+    EXPECT_EQ(tally.passed, 2u);
+    EXPECT_EQ(tally.ignored, 1u);
+    EXPECT_EQ(tally.failed, 1u);
 }
 
 }  // namespace

@@ -14,45 +14,9 @@
 
 #include "runner/check/check_entry.hpp"
 #include "runner/execution/outcome.hpp"
-#include "runner/report/run_log.hpp"
+#include "runner/report/run_tally.hpp"
 
 namespace runner::report {
-
-struct ReportedCheck {
-    check::CheckDescriptor descriptor;
-    std::string output;
-};
-
-// The counts and lists of a run, updated by the console driver after each `check_finished`.
-struct RunTally {
-    std::size_t total = 0;
-    std::size_t passed = 0;
-    std::size_t failed = 0;
-    std::size_t ignored = 0;
-    std::size_t measured = 0;
-    std::size_t filtered_out = 0;
-    // In completion order. A failure with a message stores its output followed by "note: {message}".
-    // A check's output is kept only where the writer will show it: never for a writer that does not
-    // read these lists, and for successes only with `show_output`.
-    std::vector<ReportedCheck> failures;
-    std::vector<ReportedCheck> successes;
-    std::vector<ReportedCheck> ignored_checks;
-    std::vector<ReportedCheck> time_failures;
-    // The wall time of the whole run, set after the last check.
-    std::optional<std::chrono::nanoseconds> elapsed;
-    bool show_output = false;
-    std::optional<RunLog> log;
-};
-
-struct ListingTally {
-    // Listed checks whose body is not a benchmark body.
-    std::size_t tests = 0;
-    // Listed checks whose body is a benchmark body.
-    std::size_t benchmarks = 0;
-    // Listed checks marked ignored, counted besides tests or benchmarks.
-    std::size_t ignored = 0;
-    std::optional<RunLog> log;
-};
 
 // The verdict of a run (true when no check failed), or the I/O error that stopped it.
 using Verdict = std::variant<bool, std::error_code>;

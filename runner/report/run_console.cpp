@@ -60,41 +60,6 @@ std::error_code write_log_line(RunLog& log, const execution::CompletedCheck& che
     return log.write(result);
 }
 
-// Counts the finished check and moves its output to where the summary sections will look for it,
-// when they will show it (`keep_output`: the writer reads the lists); otherwise the output is dropped.
-void update_tally(RunTally& tally, execution::CompletedCheck& check, bool keep_output)
-{
-    const bool shown = keep_output && (check.outcome.kind != OutcomeKind::Ok || tally.show_output);
-    ReportedCheck reported{check.descriptor, shown ? std::move(check.output) : std::string()};
-    switch (check.outcome.kind) {
-    case OutcomeKind::Ok:
-        ++tally.passed;
-        tally.successes.push_back(std::move(reported));
-        break;
-    case OutcomeKind::Failed:
-        ++tally.failed;
-        tally.failures.push_back(std::move(reported));
-        break;
-    case OutcomeKind::FailedWithMessage:
-        ++tally.failed;
-        if (shown) {
-            reported.output += "note: ";
-            reported.output += check.outcome.message;
-        }
-        tally.failures.push_back(std::move(reported));
-        break;
-    case OutcomeKind::Ignored:
-        ++tally.ignored;
-        tally.ignored_checks.push_back(std::move(reported));
-        break;
-    case OutcomeKind::Measured: ++tally.measured; break;
-    case OutcomeKind::TimeLimitExceeded:
-        ++tally.failed;
-        tally.time_failures.push_back(std::move(reported));
-        break;
-    }
-}
-
 // Turns each event of the run into writer calls and tally updates, on the runner thread.
 class ConsoleEvents final : public execution::EventSink {
 public:
@@ -129,7 +94,7 @@ private:
         }
         if (auto error = reporter_.check_finished(check.descriptor, check.outcome, check.duration, check.output, tally_))
             return error;
-        update_tally(tally_, check, reporter_.shows_tally_output());
+        tally_.record(check, reporter_.shows_tally_output());
         return {};
     }
 
