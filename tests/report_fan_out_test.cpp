@@ -31,8 +31,8 @@ namespace report = runner::report;
 class RecordingReporter final : public report::Reporter {
 public:
     RecordingReporter(std::string label, std::vector<std::string>& log, std::vector<std::string> failing = {},
-                      bool verdict = true)
-        : label_(std::move(label)), log_(log), failing_(std::move(failing)), verdict_(verdict)
+                      std::errc error = std::errc::no_space_on_device)
+        : label_(std::move(label)), log_(log), failing_(std::move(failing)), error_(std::make_error_code(error))
     {
     }
 
@@ -63,10 +63,9 @@ public:
     {
         return call("check_finished " + std::string(descriptor.name) + " " + std::string(output));
     }
-    report::Verdict end_run(report::RunTally& tally) override
+    std::error_code end_run(report::RunTally& tally) override
     {
-        if (auto error = call("end_run " + std::to_string(tally.failed))) return error;
-        return verdict_;
+        return call("end_run " + std::to_string(tally.failed));
     }
 
 private:
@@ -75,14 +74,14 @@ private:
         log_.push_back(label_ + ": " + what);
         const std::string name = what.substr(0, what.find(' '));
         for (const auto& failing : failing_)
-            if (failing == name) return std::make_error_code(std::errc::no_space_on_device);
+            if (failing == name) return error_;
         return {};
     }
 
     std::string label_;
     std::vector<std::string>& log_;
     std::vector<std::string> failing_;
-    bool verdict_;
+    std::error_code error_;
 };
 
 // A directory of this process's own, removed at the end of the test.
@@ -110,9 +109,10 @@ TEST(FanOutReporter, EveryCallReachesBothWritersInOrder)
     EXPECT_FALSE(run.check(unit_check("a"), CheckOutcome::ok(), "out"));
     EXPECT_FALSE(run.reporter().check_running_long(unit_check("b")));
     EXPECT_FALSE(run.check(unit_check("b"), CheckOutcome::failed()));
+    // The verdict is the tally's: b failed.
     const auto verdict = run.end();
     ASSERT_TRUE(std::holds_alternative<bool>(verdict));
-    EXPECT_TRUE(std::get<bool>(verdict));
+    EXPECT_FALSE(std::get<bool>(verdict));
     EXPECT_FALSE(run.reporter().begin_listing());
     EXPECT_FALSE(run.reporter().list_check(unit_check("c"), "test"));
     EXPECT_FALSE(run.reporter().end_listing(report::ListingTally{.tests = 1}));
@@ -157,18 +157,17 @@ TEST(FanOutReporter, AFailingWriterDoesNotStarveTheOtherAndItsErrorIsTheResult)
     }
 }
 
-TEST(FanOutReporter, TheVerdictIsTheFirstWriters)
+TEST(FanOutReporter, WhenBothWritersFailTheFirstWritersErrorIsTheResult)
 {
-    for (const bool verdict : {true, false}) {
-        std::vector<std::string> log;
-        report::FanOutReporter fan_out(
-            std::make_unique<RecordingReporter>("1", log, std::vector<std::string>{}, verdict),
-            std::make_unique<RecordingReporter>("2", log, std::vector<std::string>{}, !verdict));
-        report::RunTally tally;
-        const auto result = fan_out.end_run(tally);
-        ASSERT_TRUE(std::holds_alternative<bool>(result));
-        EXPECT_EQ(std::get<bool>(result), verdict);
-    }
+    std::vector<std::string> log;
+    const std::vector<std::string> failing = {"begin_run", "end_run"};
+    report::FanOutReporter fan_out(
+        std::make_unique<RecordingReporter>("1", log, failing, std::errc::broken_pipe),
+        std::make_unique<RecordingReporter>("2", log, failing, std::errc::no_space_on_device));
+    report::RunTally tally;
+    EXPECT_EQ(fan_out.begin_run(1, std::nullopt), std::make_error_code(std::errc::broken_pipe));
+    EXPECT_EQ(fan_out.end_run(tally), std::make_error_code(std::errc::broken_pipe));
+    EXPECT_EQ(log.size(), 4u);
 }
 
 // The tally holds checks' output only for a writer that shows it from there: a JUnit file beside

@@ -56,13 +56,10 @@ std::error_code FanOutReporter::check_finished(const check::CheckDescriptor& des
     return first_error(first, second_->check_finished(descriptor, outcome, duration, output, tally));
 }
 
-Verdict FanOutReporter::end_run(RunTally& tally)
+std::error_code FanOutReporter::end_run(RunTally& tally)
 {
-    const Verdict first = first_->end_run(tally);
-    const Verdict second = second_->end_run(tally);
-    if (std::holds_alternative<std::error_code>(first)) return first;
-    if (std::holds_alternative<std::error_code>(second)) return second;
-    return first;
+    auto first = first_->end_run(tally);
+    return first_error(first, second_->end_run(tally));
 }
 
 }  // namespace runner::report

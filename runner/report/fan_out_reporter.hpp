@@ -10,7 +10,7 @@ namespace runner::report {
 
 // Every call goes to the first writer, then to the second, even when the first failed, so that
 // each holds as much of the run as was delivered. The result is the first writer's error, else the
-// second's; `end_run` gives the first writer's verdict (both read the same tally).
+// second's.
 class FanOutReporter final : public Reporter {
 public:
     FanOutReporter(std::unique_ptr<Reporter> first, std::unique_ptr<Reporter> second)
@@ -28,7 +28,7 @@ public:
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
                                    std::optional<std::chrono::nanoseconds> duration, std::string_view output,
                                    const RunTally& tally) override;
-    Verdict end_run(RunTally& tally) override;
+    std::error_code end_run(RunTally& tally) override;
     // The tally keeps output when either writer shows it from there.
     bool shows_tally_output() const override
     {

@@ -110,7 +110,7 @@ std::error_code JunitReporter::check_finished(const check::CheckDescriptor& desc
     return {};
 }
 
-Verdict JunitReporter::end_run(RunTally& tally)
+std::error_code JunitReporter::end_run(RunTally& tally)
 {
     using execution::OutcomeKind;
     // Written one test case at a time, each case's output released once written, so that the
@@ -162,8 +162,7 @@ Verdict JunitReporter::end_run(RunTally& tally)
     }
     document += "<system-out/><system-err/></testsuite></testsuites>\n";
     results_.clear();
-    if (auto error = sink_.write(document)) return error;
-    return tally.failed == 0;
+    return sink_.write(document);
 }
 
 }  // namespace runner::report

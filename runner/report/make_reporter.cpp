@@ -47,12 +47,7 @@ public:
     {
         return drained(junit_.check_finished(descriptor, outcome, duration, output, tally));
     }
-    Verdict end_run(RunTally& tally) override
-    {
-        Verdict verdict = junit_.end_run(tally);
-        if (auto error = drained({})) return error;
-        return verdict;
-    }
+    std::error_code end_run(RunTally& tally) override { return drained(junit_.end_run(tally)); }
     bool shows_tally_output() const override { return junit_.shows_tally_output(); }
 
 private:

@@ -114,7 +114,7 @@ std::error_code PrettyReporter::time_suffix(const check::CheckDescriptor& descri
     return writer_.plain(suffix);
 }
 
-Verdict PrettyReporter::end_run(RunTally& tally)
+std::error_code PrettyReporter::end_run(RunTally& tally)
 {
     if (tally.show_output) {
         if (auto error = writer_.section("successes", tally.successes)) return error;
@@ -128,7 +128,7 @@ Verdict PrettyReporter::end_run(RunTally& tally)
         }
     }
     if (auto error = writer_.summary(tally)) return error;
-    return tally.failed == 0;
+    return {};
 }
 
 }  // namespace runner::report

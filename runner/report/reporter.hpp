@@ -18,7 +18,7 @@
 
 namespace runner::report {
 
-// The verdict of a run (true when no check failed), or the I/O error that stopped it.
+// How a run ended: its verdict (`RunTally::passed_run`), or the I/O error that stopped it.
 using Verdict = std::variant<bool, std::error_code>;
 
 // Every operation returns success (an empty error code) or the I/O error of a failed write.
@@ -38,7 +38,7 @@ public:
                                            const execution::CheckOutcome& outcome,
                                            std::optional<std::chrono::nanoseconds> duration,
                                            std::string_view output, const RunTally& tally) = 0;
-    virtual Verdict end_run(RunTally& tally) = 0;
+    virtual std::error_code end_run(RunTally& tally) = 0;
 
     // Whether `end_run` shows the captured output of the checks in the tally's lists, as the console
     // writers do. A writer that shows output as each check finishes, or keeps what it needs itself,

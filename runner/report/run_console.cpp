@@ -140,9 +140,8 @@ RunResult run_console(const options::RunOptions& options, check::CheckList check
     if (const auto error = std::get<std::error_code>(executed)) return error;
     tally.elapsed = std::chrono::steady_clock::now() - start;
 
-    const Verdict verdict = reporter->end_run(tally);
-    if (const auto* error = std::get_if<std::error_code>(&verdict)) return *error;
-    return std::get<bool>(verdict);
+    if (const auto error = reporter->end_run(tally)) return error;
+    return tally.passed_run();
 }
 
 }  // namespace runner::report

@@ -96,7 +96,7 @@ std::error_code TerseReporter::progress_line()
     return writer_.plain(" " + std::to_string(done_) + "/" + std::to_string(total_) + "\n");
 }
 
-Verdict TerseReporter::end_run(RunTally& tally)
+std::error_code TerseReporter::end_run(RunTally& tally)
 {
     if (tally.show_output) {
         if (auto error = writer_.section("successes", tally.successes)) return error;
@@ -113,7 +113,7 @@ Verdict TerseReporter::end_run(RunTally& tally)
             if (auto error = writer_.plain(line)) return error;
         }
     }
-    return tally.failed == 0;
+    return {};
 }
 
 }  // namespace runner::report

@@ -89,11 +89,13 @@ public:
         return finish(descriptor, outcome, output, duration);
     }
 
-    // Ends the run with the elapsed time given.
+    // Ends the run with the elapsed time given: the writer's error, else the tally's verdict, as
+    // the console driver returns them.
     runner::report::Verdict end(std::chrono::nanoseconds elapsed = std::chrono::milliseconds(10))
     {
         tally_.elapsed = elapsed;
-        return reporter_->end_run(tally_);
+        if (auto error = reporter_->end_run(tally_)) return error;
+        return tally_.passed_run();
     }
 
 private:
