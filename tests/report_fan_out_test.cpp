@@ -339,4 +339,21 @@ TEST(RunTally, KeepsCompletionOrderAndTurnsTheVerdictAtTheFirstFailure)
     EXPECT_EQ(tally.failed, 1u);
 }
 
+// A writer that overrides nothing takes every event without error and keeps the tally's output.
+TEST(Reporter, TheBaseTakesEveryEventAndDoesNothing)
+{
+    class Silent final : public report::Reporter {};
+    Silent silent;
+    report::RunTally tally;
+    EXPECT_FALSE(silent.begin_listing());
+    EXPECT_FALSE(silent.list_check(unit_check("a"), "test"));
+    EXPECT_FALSE(silent.end_listing(report::ListingTally{.tests = 1}));
+    EXPECT_FALSE(silent.begin_run(1, 3));
+    EXPECT_FALSE(silent.check_started(unit_check("a")));
+    EXPECT_FALSE(silent.check_running_long(unit_check("a")));
+    EXPECT_FALSE(silent.check_finished(unit_check("a"), CheckOutcome::failed(), std::nullopt, "out", tally));
+    EXPECT_FALSE(silent.end_run(tally));
+    EXPECT_TRUE(silent.shows_tally_output());
+}
+
 }  // namespace

@@ -29,11 +29,6 @@ PrettyReporter::PrettyReporter(OutputSink sink, bool colour, std::size_t name_wi
 {
 }
 
-std::error_code PrettyReporter::begin_listing()
-{
-    return {};
-}
-
 std::error_code PrettyReporter::list_check(const check::CheckDescriptor& descriptor, std::string_view kind)
 {
     return writer_.listed(descriptor, kind);

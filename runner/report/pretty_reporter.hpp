@@ -19,7 +19,6 @@ public:
     PrettyReporter(OutputSink sink, bool colour, std::size_t name_width, bool multithreaded,
                    std::optional<options::TimeLimits> time_limits);
 
-    std::error_code begin_listing() override;
     std::error_code list_check(const check::CheckDescriptor& descriptor, std::string_view kind) override;
     std::error_code end_listing(const ListingTally& tally) override;
 

@@ -19,19 +19,9 @@ TerseReporter::TerseReporter(OutputSink sink, bool colour, std::size_t name_widt
 {
 }
 
-std::error_code TerseReporter::begin_listing()
-{
-    return {};
-}
-
 std::error_code TerseReporter::list_check(const check::CheckDescriptor& descriptor, std::string_view kind)
 {
     return writer_.listed(descriptor, kind);
-}
-
-std::error_code TerseReporter::end_listing(const ListingTally& /*tally*/)
-{
-    return {};
 }
 
 std::error_code TerseReporter::begin_run(std::size_t count, std::optional<std::uint64_t> seed)
