@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "runner/report/fan_out_reporter.hpp"
+#include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
 #include "runner/report/make_reporter.hpp"
+#include "runner/report/run_log_writer.hpp"
 #include "tests/support/report_run.hpp"
 #include "tests/support/run_process.hpp"
 
@@ -354,6 +356,221 @@ TEST(Reporter, TheBaseTakesEveryEventAndDoesNothing)
     EXPECT_FALSE(silent.check_finished(unit_check("a"), CheckOutcome::failed(), std::nullopt, "out", tally));
     EXPECT_FALSE(silent.end_run(tally));
     EXPECT_TRUE(silent.shows_tally_output());
+}
+
+// Three writers: every call reaches each in order; a failing middle writer starves neither neighbour.
+TEST(FanOutReporter, EveryCallReachesEachOfManyWritersAndTheFirstErrorIsTheResult)
+{
+    std::vector<std::string> log;
+    report::FanOutReporter fan_out;
+    fan_out.add(std::make_unique<RecordingReporter>("1", log));
+    fan_out.add(std::make_unique<RecordingReporter>("2", log, std::vector<std::string>{"check_started", "end_run"},
+                                                    std::errc::broken_pipe));
+    fan_out.add(std::make_unique<RecordingReporter>("3", log, std::vector<std::string>{"check_started", "end_run"}));
+    EXPECT_EQ(fan_out.size(), 3u);
+    report::RunTally tally;
+    EXPECT_FALSE(fan_out.begin_run(1, std::nullopt));
+    EXPECT_EQ(fan_out.check_started(unit_check("a")), std::make_error_code(std::errc::broken_pipe));
+    EXPECT_FALSE(fan_out.check_finished(unit_check("a"), CheckOutcome::ok(), std::nullopt, "x", tally));
+    EXPECT_EQ(fan_out.end_run(tally), std::make_error_code(std::errc::broken_pipe));
+    EXPECT_EQ(log, (std::vector<std::string>{"1: begin_run 1 -", "2: begin_run 1 -", "3: begin_run 1 -",
+                                             "1: check_started a", "2: check_started a", "3: check_started a",
+                                             "1: check_finished a x", "2: check_finished a x",
+                                             "3: check_finished a x", "1: end_run 0", "2: end_run 0",
+                                             "3: end_run 0"}));
+}
+
+// A barrier gets a call only when every writer before it took it, and its failure stops the call.
+TEST(FanOutReporter, ABarrierStopsTheCallAtTheFirstFailureBeforeOrAtIt)
+{
+    using Join = report::FanOutReporter::Join;
+    const auto full = std::make_error_code(std::errc::no_space_on_device);
+    const struct {
+        // Which of the writers 1, 2 and 3 fails; writer 2 is the barrier.
+        int failing;
+        std::vector<std::string> reached;
+    } rows[] = {
+        {0, {"1", "2", "3"}},
+        {1, {"1"}},
+        {2, {"1", "2"}},
+        {3, {"1", "2", "3"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.failing);
+        std::vector<std::string> log;
+        report::FanOutReporter fan_out;
+        for (int writer = 1; writer <= 3; ++writer) {
+            const auto failing = writer == row.failing ? std::vector<std::string>{"list_check"} : std::vector<std::string>{};
+            fan_out.add(std::make_unique<RecordingReporter>(std::to_string(writer), log, failing),
+                        writer == 2 ? Join::Barrier : Join::Always);
+        }
+        EXPECT_EQ(fan_out.list_check(unit_check("c"), "test"), row.failing == 0 ? std::error_code() : full);
+        std::vector<std::string> reached;
+        for (const auto& call : log) reached.push_back(call.substr(0, call.find(':')));
+        EXPECT_EQ(reached, row.reached);
+    }
+}
+
+// An empty fan-out and one of writers that show nothing from the tally let it drop the output.
+TEST(FanOutReporter, AnyOfManyWritersKeepsTheTallysOutput)
+{
+    std::vector<std::string> log;
+    report::FanOutReporter none;
+    EXPECT_FALSE(none.shows_tally_output());
+    report::FanOutReporter machine;
+    std::string out;
+    machine.add(std::make_unique<report::JsonReporter>(report::OutputSink::memory(out)));
+    machine.add(std::make_unique<report::JunitReporter>(report::OutputSink::memory(out)));
+    EXPECT_FALSE(machine.shows_tally_output());
+    machine.add(std::make_unique<RecordingReporter>("console", log), report::FanOutReporter::Join::Barrier);
+    EXPECT_TRUE(machine.shows_tally_output());
+}
+
+// Each outcome's log line, with the duration when there is one, and the listing's line.
+TEST(RunLogWriter, WritesOneLinePerFinishedOrListedCheck)
+{
+    const TemporaryDirectory directory;
+    const std::string path = directory.file("run.log");
+    auto made = report::RunLogWriter::create(path);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::RunLogWriter>>(made));
+    auto& writer = *std::get<std::unique_ptr<report::RunLogWriter>>(made);
+    EXPECT_FALSE(writer.shows_tally_output());
+
+    auto with_reason = unit_check("m::skipped");
+    with_reason.ignore_reason = "needs a network";
+    const report::RunTally tally;
+    using namespace std::chrono_literals;
+    EXPECT_FALSE(writer.begin_run(7, std::nullopt));
+    EXPECT_FALSE(writer.check_started(unit_check("m::passes")));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::passes"), CheckOutcome::ok(), 1500us, "output", tally));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::fails"), CheckOutcome::failed(), std::nullopt, "", tally));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::says"), CheckOutcome::failed_with_message("no"), std::nullopt, "",
+                                       tally));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::ignored"), CheckOutcome::ignored(), std::nullopt, "", tally));
+    EXPECT_FALSE(writer.check_finished(with_reason, CheckOutcome::ignored(), std::nullopt, "", tally));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::slow"), CheckOutcome::time_limit_exceeded(), 2s, "", tally));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::bench"),
+                                       CheckOutcome::measured(test_support::measurement(1200, 1100, 1300, 12000)),
+                                       std::nullopt, "", tally));
+    EXPECT_FALSE(writer.list_check(unit_check("m::listed"), "benchmark"));
+    report::RunTally end;
+    EXPECT_FALSE(writer.end_run(end));
+    EXPECT_EQ(test_support::read_file(path),
+              "ok m::passes <0.002s>\n"
+              "failed m::fails\n"
+              "failed: no m::says\n"
+              "ignored m::ignored\n"
+              "ignored: needs a network m::skipped\n"
+              "failed (time limit exceeded) m::slow <2.000s>\n"
+              "      1,200.00 ns/iter (+/- 200.00) m::bench\n"
+              "benchmark m::listed\n");
+}
+
+// A run's writers: the log line goes down before the report sees the check, a failed log line
+// keeps it from the report and is the result, and the JUnit file gets the document.
+TEST(RunWriters, TheLogComesFirstAndItsFailureKeepsTheCheckFromTheReport)
+{
+    const TemporaryDirectory directory;
+    for (const bool log_fails : {false, true}) {
+        SCOPED_TRACE(log_fails);
+        if (log_fails && ::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+        runner::options::RunOptions options;
+        options.log_file = log_fails ? "/dev/full" : directory.file("run.log");
+        options.junit_file = directory.file("run.xml");
+        std::vector<std::string> log;
+        auto made = report::make_run_writers(options, std::make_unique<RecordingReporter>("console", log));
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+        auto& writers = *std::get<std::unique_ptr<report::Reporter>>(made);
+        EXPECT_TRUE(writers.shows_tally_output());
+        report::RunTally tally;
+        EXPECT_FALSE(writers.begin_run(1, std::nullopt));
+        EXPECT_FALSE(writers.check_started(unit_check("a")));
+        const auto finished = writers.check_finished(unit_check("a"), CheckOutcome::ok(), std::nullopt, "", tally);
+        if (log_fails) {
+            EXPECT_EQ(finished, std::error_code(ENOSPC, std::system_category()));
+            EXPECT_EQ(log, (std::vector<std::string>{"console: begin_run 1 -", "console: check_started a"}));
+            continue;
+        }
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(test_support::read_file(directory.file("run.log")), "ok a\n");
+        EXPECT_FALSE(writers.end_run(tally));
+        EXPECT_EQ(log.back(), "console: end_run 0");
+        EXPECT_NE(test_support::read_file(directory.file("run.xml")).find("<testcase classname=\"global\" name=\"a\""),
+                  std::string::npos);
+    }
+}
+
+// Beside a JSON writer, neither the JUnit file nor the log makes the tally keep checks' output.
+TEST(RunWriters, NeitherTheJunitFileNorTheLogMakesTheTallyKeepOutput)
+{
+    const TemporaryDirectory directory;
+    runner::options::RunOptions options;
+    options.log_file = directory.file("run.log");
+    options.junit_file = directory.file("run.xml");
+    std::string out;
+    auto made = report::make_run_writers(options, std::make_unique<report::JsonReporter>(report::OutputSink::memory(out)));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+    EXPECT_FALSE(std::get<std::unique_ptr<report::Reporter>>(made)->shows_tally_output());
+}
+
+// The JUnit file is created before the log: when it cannot be, the log is not created either.
+TEST(RunWriters, AFileThatCannotBeCreatedIsTheErrorAndNoLaterFileIsCreated)
+{
+    const TemporaryDirectory directory;
+    std::vector<std::string> log;
+    runner::options::RunOptions options;
+    options.junit_file = directory.file("missing/run.xml");
+    options.log_file = directory.file("run.log");
+    auto made = report::make_run_writers(options, std::make_unique<RecordingReporter>("console", log));
+    ASSERT_TRUE(std::holds_alternative<std::error_code>(made));
+    EXPECT_EQ(std::get<std::error_code>(made), std::error_code(ENOENT, std::system_category()));
+    EXPECT_FALSE(std::filesystem::exists(directory.file("run.log")));
+
+    options.junit_file = directory.file("run.xml");
+    options.log_file = directory.file("missing/run.log");
+    made = report::make_run_writers(options, std::make_unique<RecordingReporter>("console", log));
+    ASSERT_TRUE(std::holds_alternative<std::error_code>(made));
+    EXPECT_EQ(std::get<std::error_code>(made), std::error_code(ENOENT, std::system_category()));
+    EXPECT_TRUE(std::filesystem::exists(directory.file("run.xml")));
+    EXPECT_TRUE(log.empty());
+}
+
+// A listing's writers: the log line follows the listing line, only once that was written; no
+// JUnit file.
+TEST(ListingWriters, TheLogFollowsTheListingAndOnlyWhatWasListed)
+{
+    const TemporaryDirectory directory;
+    runner::options::RunOptions options;
+    options.log_file = directory.file("list.log");
+    options.junit_file = directory.file("list.xml");
+    std::vector<std::string> log;
+    {
+        auto made = report::make_listing_writers(
+            options, std::make_unique<RecordingReporter>("console", log, std::vector<std::string>{"list_check"}));
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+        auto& writers = *std::get<std::unique_ptr<report::Reporter>>(made);
+        EXPECT_FALSE(writers.begin_listing());
+        EXPECT_EQ(writers.list_check(unit_check("a"), "test"), std::make_error_code(std::errc::no_space_on_device));
+    }
+    EXPECT_EQ(test_support::read_file(options.log_file.value()), "");
+    EXPECT_FALSE(std::filesystem::exists(directory.file("list.xml")));
+    {
+        auto made = report::make_listing_writers(options, std::make_unique<RecordingReporter>("console", log));
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+        auto& writers = *std::get<std::unique_ptr<report::Reporter>>(made);
+        EXPECT_FALSE(writers.list_check(unit_check("a"), "test"));
+        EXPECT_FALSE(writers.list_check(unit_check("b"), "benchmark"));
+        EXPECT_FALSE(writers.end_listing(report::ListingTally{.tests = 1, .benchmarks = 1}));
+    }
+    EXPECT_EQ(test_support::read_file(options.log_file.value()), "test a\nbenchmark b\n");
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    log.clear();
+    options.log_file = "/dev/full";
+    auto made = report::make_listing_writers(options, std::make_unique<RecordingReporter>("console", log));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+    EXPECT_EQ(std::get<std::unique_ptr<report::Reporter>>(made)->list_check(unit_check("a"), "test"),
+              std::error_code(ENOSPC, std::system_category()));
+    EXPECT_EQ(log, std::vector<std::string>{"console: list_check a test"});
 }
 
 }  // namespace

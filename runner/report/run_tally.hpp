@@ -9,7 +9,6 @@
 
 #include "runner/check/check_entry.hpp"
 #include "runner/execution/outcome.hpp"
-#include "runner/report/run_log.hpp"
 
 namespace runner::report {
 
@@ -36,7 +35,6 @@ struct RunTally {
     // The wall time of the whole run, set after the last check.
     std::optional<std::chrono::nanoseconds> elapsed;
     bool show_output = false;
-    std::optional<RunLog> log;
 
     // Counts the finished check by its outcome and adds it to the list the summary shows it in
     // (benchmarks are only counted). Its output moves there when it will be shown, that is when
@@ -56,7 +54,6 @@ struct ListingTally {
     std::size_t benchmarks = 0;
     // Listed checks marked ignored, counted besides tests or benchmarks.
     std::size_t ignored = 0;
-    std::optional<RunLog> log;
 };
 
 }  // namespace runner::report
