@@ -42,14 +42,14 @@ public:
     // Run only, once, before any check starts; `count` is the number of selected checks and
     // benchmarks, `seed` the shuffle's; writes the run header (JUnit: the XML declaration).
     virtual std::error_code begin_run(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) { return {}; }
-    // Once per check and benchmark, ignored ones included, just before it runs and in start order
-    // (in parallel runs several start before any finishes); a serial console writer opens the
+    // Run only, once per check and benchmark, ignored ones included, just before it runs, in start
+    // order (in parallel runs several start before any finishes); a serial console writer opens the
     // check's line here.
     virtual std::error_code check_started(const check::CheckDescriptor& /*descriptor*/) { return {}; }
     // Parallel runs only (more than one worker), in every format: at most once per check, between
     // its `check_started` and its `check_finished`, when it is still running after the warning
-    // time (60 s by default); never for benchmarks, which run one at a time. Writes a notice (JSON: a timeout
-    // line; JUnit nothing).
+    // time (60 s by default); never for measured benchmarks, which run one at a time. Writes a
+    // notice (JSON: a timeout line; JUnit nothing).
     virtual std::error_code check_running_long(const check::CheckDescriptor& /*descriptor*/) { return {}; }
     // Once per started check, in completion order, unless fail-fast or an error ends the run while
     // it runs. `duration` is present when time limits are on and the check's function ran,
@@ -64,8 +64,8 @@ public:
         return {};
     }
     // Run only, once, after the last `check_finished`, also when fail-fast stopped the run, never
-    // after an error; `tally` is complete, its elapsed time set and its verdict final. Writes the summary
-    // (console: output sections and result line; JSON: the suite line; JUnit: the document).
+    // after an error; `tally` is complete, its elapsed time set and its verdict final. Writes the
+    // summary (console: output sections and result line; JSON: the suite line; JUnit: the document).
     virtual std::error_code end_run(RunTally& /*tally*/) { return {}; }
 
     // Whether `end_run` shows the captured output of the checks in the tally's lists, as the console
