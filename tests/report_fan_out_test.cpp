@@ -400,7 +400,8 @@ TEST(FanOutReporter, ABarrierStopsTheCallAtTheFirstFailureBeforeOrAtIt)
         std::vector<std::string> log;
         report::FanOutReporter fan_out;
         for (int writer = 1; writer <= 3; ++writer) {
-            const auto failing = writer == row.failing ? std::vector<std::string>{"list_check"} : std::vector<std::string>{};
+            const auto failing =
+                writer == row.failing ? std::vector<std::string>{"list_check"} : std::vector<std::string>{};
             fan_out.add(std::make_unique<RecordingReporter>(std::to_string(writer), log, failing),
                         writer == 2 ? Join::Barrier : Join::Always);
         }
@@ -508,7 +509,8 @@ TEST(RunWriters, NeitherTheJunitFileNorTheLogMakesTheTallyKeepOutput)
     options.log_file = directory.file("run.log");
     options.junit_file = directory.file("run.xml");
     std::string out;
-    auto made = report::make_run_writers(options, std::make_unique<report::JsonReporter>(report::OutputSink::memory(out)));
+    auto made =
+        report::make_run_writers(options, std::make_unique<report::JsonReporter>(report::OutputSink::memory(out)));
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
     EXPECT_FALSE(std::get<std::unique_ptr<report::Reporter>>(made)->shows_tally_output());
 }
