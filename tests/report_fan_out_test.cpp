@@ -1,4 +1,5 @@
-// Two writers fed the same run, and the JUnit writer on a file.
+// The run's bookkeeping and its writers: the tally, writers fed the same run, and the JUnit writer
+// on a file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,12 +10,15 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "runner/report/fan_out_reporter.hpp"
+#include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
 #include "runner/report/make_reporter.hpp"
+#include "runner/report/run_log_writer.hpp"
 #include "tests/support/report_run.hpp"
 #include "tests/support/run_process.hpp"
 
@@ -29,8 +33,8 @@ namespace report = runner::report;
 class RecordingReporter final : public report::Reporter {
 public:
     RecordingReporter(std::string label, std::vector<std::string>& log, std::vector<std::string> failing = {},
-                      bool verdict = true)
-        : label_(std::move(label)), log_(log), failing_(std::move(failing)), verdict_(verdict)
+                      std::errc error = std::errc::no_space_on_device)
+        : label_(std::move(label)), log_(log), failing_(std::move(failing)), error_(std::make_error_code(error))
     {
     }
 
@@ -61,10 +65,9 @@ public:
     {
         return call("check_finished " + std::string(descriptor.name) + " " + std::string(output));
     }
-    report::Verdict end_run(report::RunTally& tally) override
+    std::error_code end_run(report::RunTally& tally) override
     {
-        if (auto error = call("end_run " + std::to_string(tally.failed))) return error;
-        return verdict_;
+        return call("end_run " + std::to_string(tally.failed));
     }
 
 private:
@@ -73,14 +76,14 @@ private:
         log_.push_back(label_ + ": " + what);
         const std::string name = what.substr(0, what.find(' '));
         for (const auto& failing : failing_)
-            if (failing == name) return std::make_error_code(std::errc::no_space_on_device);
+            if (failing == name) return error_;
         return {};
     }
 
     std::string label_;
     std::vector<std::string>& log_;
     std::vector<std::string> failing_;
-    bool verdict_;
+    std::error_code error_;
 };
 
 // A directory of this process's own, removed at the end of the test.
@@ -108,9 +111,10 @@ TEST(FanOutReporter, EveryCallReachesBothWritersInOrder)
     EXPECT_FALSE(run.check(unit_check("a"), CheckOutcome::ok(), "out"));
     EXPECT_FALSE(run.reporter().check_running_long(unit_check("b")));
     EXPECT_FALSE(run.check(unit_check("b"), CheckOutcome::failed()));
+    // The verdict is the tally's: b failed.
     const auto verdict = run.end();
     ASSERT_TRUE(std::holds_alternative<bool>(verdict));
-    EXPECT_TRUE(std::get<bool>(verdict));
+    EXPECT_FALSE(std::get<bool>(verdict));
     EXPECT_FALSE(run.reporter().begin_listing());
     EXPECT_FALSE(run.reporter().list_check(unit_check("c"), "test"));
     EXPECT_FALSE(run.reporter().end_listing(report::ListingTally{.tests = 1}));
@@ -155,18 +159,17 @@ TEST(FanOutReporter, AFailingWriterDoesNotStarveTheOtherAndItsErrorIsTheResult)
     }
 }
 
-TEST(FanOutReporter, TheVerdictIsTheFirstWriters)
+TEST(FanOutReporter, WhenBothWritersFailTheFirstWritersErrorIsTheResult)
 {
-    for (const bool verdict : {true, false}) {
-        std::vector<std::string> log;
-        report::FanOutReporter fan_out(
-            std::make_unique<RecordingReporter>("1", log, std::vector<std::string>{}, verdict),
-            std::make_unique<RecordingReporter>("2", log, std::vector<std::string>{}, !verdict));
-        report::RunTally tally;
-        const auto result = fan_out.end_run(tally);
-        ASSERT_TRUE(std::holds_alternative<bool>(result));
-        EXPECT_EQ(std::get<bool>(result), verdict);
-    }
+    std::vector<std::string> log;
+    const std::vector<std::string> failing = {"begin_run", "end_run"};
+    report::FanOutReporter fan_out(
+        std::make_unique<RecordingReporter>("1", log, failing, std::errc::broken_pipe),
+        std::make_unique<RecordingReporter>("2", log, failing, std::errc::no_space_on_device));
+    report::RunTally tally;
+    EXPECT_EQ(fan_out.begin_run(1, std::nullopt), std::make_error_code(std::errc::broken_pipe));
+    EXPECT_EQ(fan_out.end_run(tally), std::make_error_code(std::errc::broken_pipe));
+    EXPECT_EQ(log.size(), 4u);
 }
 
 // The tally holds checks' output only for a writer that shows it from there: a JUnit file beside
@@ -248,6 +251,328 @@ TEST(JunitFileReporter, AFailedWriteIsTheRunsError)
     const auto verdict = run.end();
     ASSERT_TRUE(std::holds_alternative<std::error_code>(verdict));
     EXPECT_EQ(std::get<std::error_code>(verdict), std::error_code(ENOSPC, std::system_category()));
+}
+
+// Each outcome lands in its counter and list, with its output only where a summary shows it.
+TEST(RunTally, RecordsEachOutcomeInItsCounterAndList)
+{
+    using runner::execution::CompletedCheck;
+    struct Row {
+        CheckOutcome outcome;
+        bool keep_output;
+        bool show_output;
+        // The list the check lands in, by name; "" for none.
+        std::string list;
+        // What the list holds as its output, and what is left in the finished check.
+        std::string kept;
+        std::string left;
+    };
+    const Row rows[] = {
+        {CheckOutcome::ok(), true, false, "successes", "", "out"},
+        {CheckOutcome::ok(), true, true, "successes", "out", ""},
+        {CheckOutcome::ok(), false, true, "successes", "", "out"},
+        {CheckOutcome::failed(), true, false, "failures", "out", ""},
+        {CheckOutcome::failed(), false, false, "failures", "", "out"},
+        {CheckOutcome::failed_with_message("why"), true, false, "failures", "outnote: why", ""},
+        {CheckOutcome::failed_with_message("why"), false, true, "failures", "", "out"},
+        {CheckOutcome::ignored(), true, false, "ignored", "out", ""},
+        {CheckOutcome::time_limit_exceeded(), true, false, "time_failures", "out", ""},
+        {CheckOutcome::time_limit_exceeded(), false, false, "time_failures", "", "out"},
+        {CheckOutcome::measured(test_support::measurement(1, 1, 1, 1)), true, true, "", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.list + " keep " + std::to_string(row.keep_output) + " show " +
+                     std::to_string(row.show_output) + " " + row.kept);
+        report::RunTally tally;
+        tally.show_output = row.show_output;
+        CompletedCheck check{7, unit_check("m::c"), row.outcome, std::nullopt, "out"};
+        tally.record(check, row.keep_output);
+        EXPECT_EQ(check.output, row.left);
+
+        const bool failure = row.outcome.is_failure();
+        const auto kind = row.outcome.kind;
+        EXPECT_EQ(tally.passed, kind == runner::execution::OutcomeKind::Ok ? 1u : 0u);
+        EXPECT_EQ(tally.failed, failure ? 1u : 0u);
+        EXPECT_EQ(tally.ignored, kind == runner::execution::OutcomeKind::Ignored ? 1u : 0u);
+        EXPECT_EQ(tally.measured, kind == runner::execution::OutcomeKind::Measured ? 1u : 0u);
+        EXPECT_EQ(tally.passed_run(), !failure);
+        EXPECT_EQ(tally.total, 0u);
+
+        const std::pair<std::string, const std::vector<report::ReportedCheck>*> lists[] = {
+            {"successes", &tally.successes},
+            {"failures", &tally.failures},
+            {"ignored", &tally.ignored_checks},
+            {"time_failures", &tally.time_failures},
+        };
+        for (const auto& [name, list] : lists) {
+            SCOPED_TRACE(name);
+            if (name != row.list) {
+                EXPECT_TRUE(list->empty());
+                continue;
+            }
+            ASSERT_EQ(list->size(), 1u);
+            EXPECT_EQ(list->front().descriptor.name, "m::c");
+            EXPECT_EQ(list->front().output, row.kept);
+        }
+    }
+}
+
+// Later checks add to the counts and keep completion order; the verdict turns at the first failure.
+TEST(RunTally, KeepsCompletionOrderAndTurnsTheVerdictAtTheFirstFailure)
+{
+    using runner::execution::CompletedCheck;
+    report::RunTally tally;
+    EXPECT_TRUE(tally.passed_run());
+    const std::pair<const char*, CheckOutcome> checks[] = {
+        {"b", CheckOutcome::ok()}, {"a", CheckOutcome::ok()}, {"z", CheckOutcome::ignored()}};
+    for (const auto& [name, outcome] : checks) {
+        CompletedCheck check{0, unit_check(name), outcome, std::nullopt, ""};
+        tally.record(check, true);
+    }
+    EXPECT_TRUE(tally.passed_run());
+    CompletedCheck failing{0, unit_check("c"), CheckOutcome::time_limit_exceeded(), std::nullopt, ""};
+    tally.record(failing, true);
+    EXPECT_FALSE(tally.passed_run());
+    ASSERT_EQ(tally.successes.size(), 2u);
+    EXPECT_EQ(tally.successes[0].descriptor.name, "b");
+    EXPECT_EQ(tally.successes[1].descriptor.name, "a");
+    EXPECT_EQ(tally.passed, 2u);
+    EXPECT_EQ(tally.ignored, 1u);
+    EXPECT_EQ(tally.failed, 1u);
+}
+
+// A writer that overrides nothing takes every event without error and keeps the tally's output.
+TEST(Reporter, TheBaseTakesEveryEventAndDoesNothing)
+{
+    class Silent final : public report::Reporter {};
+    Silent silent;
+    report::RunTally tally;
+    EXPECT_FALSE(silent.begin_listing());
+    EXPECT_FALSE(silent.list_check(unit_check("a"), "test"));
+    EXPECT_FALSE(silent.end_listing(report::ListingTally{.tests = 1}));
+    EXPECT_FALSE(silent.begin_run(1, 3));
+    EXPECT_FALSE(silent.check_started(unit_check("a")));
+    EXPECT_FALSE(silent.check_running_long(unit_check("a")));
+    EXPECT_FALSE(silent.check_finished(unit_check("a"), CheckOutcome::failed(), std::nullopt, "out", tally));
+    EXPECT_FALSE(silent.end_run(tally));
+    EXPECT_TRUE(silent.shows_tally_output());
+}
+
+// Three writers: every call reaches each in order; a failing middle writer starves neither neighbour.
+TEST(FanOutReporter, EveryCallReachesEachOfManyWritersAndTheFirstErrorIsTheResult)
+{
+    std::vector<std::string> log;
+    report::FanOutReporter fan_out;
+    fan_out.add(std::make_unique<RecordingReporter>("1", log));
+    fan_out.add(std::make_unique<RecordingReporter>("2", log, std::vector<std::string>{"check_started", "end_run"},
+                                                    std::errc::broken_pipe));
+    fan_out.add(std::make_unique<RecordingReporter>("3", log, std::vector<std::string>{"check_started", "end_run"}));
+    EXPECT_EQ(fan_out.size(), 3u);
+    report::RunTally tally;
+    EXPECT_FALSE(fan_out.begin_run(1, std::nullopt));
+    EXPECT_EQ(fan_out.check_started(unit_check("a")), std::make_error_code(std::errc::broken_pipe));
+    EXPECT_FALSE(fan_out.check_finished(unit_check("a"), CheckOutcome::ok(), std::nullopt, "x", tally));
+    EXPECT_EQ(fan_out.end_run(tally), std::make_error_code(std::errc::broken_pipe));
+    EXPECT_EQ(log, (std::vector<std::string>{"1: begin_run 1 -", "2: begin_run 1 -", "3: begin_run 1 -",
+                                             "1: check_started a", "2: check_started a", "3: check_started a",
+                                             "1: check_finished a x", "2: check_finished a x",
+                                             "3: check_finished a x", "1: end_run 0", "2: end_run 0",
+                                             "3: end_run 0"}));
+}
+
+// A barrier gets a call only when every writer before it took it, and its failure stops the call.
+TEST(FanOutReporter, ABarrierStopsTheCallAtTheFirstFailureBeforeOrAtIt)
+{
+    using Join = report::FanOutReporter::Join;
+    const auto full = std::make_error_code(std::errc::no_space_on_device);
+    const struct {
+        // Which of the writers 1, 2 and 3 fails; writer 2 is the barrier.
+        int failing;
+        std::vector<std::string> reached;
+    } rows[] = {
+        {0, {"1", "2", "3"}},
+        {1, {"1"}},
+        {2, {"1", "2"}},
+        {3, {"1", "2", "3"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.failing);
+        std::vector<std::string> log;
+        report::FanOutReporter fan_out;
+        for (int writer = 1; writer <= 3; ++writer) {
+            const auto failing =
+                writer == row.failing ? std::vector<std::string>{"list_check"} : std::vector<std::string>{};
+            fan_out.add(std::make_unique<RecordingReporter>(std::to_string(writer), log, failing),
+                        writer == 2 ? Join::Barrier : Join::Always);
+        }
+        EXPECT_EQ(fan_out.list_check(unit_check("c"), "test"), row.failing == 0 ? std::error_code() : full);
+        std::vector<std::string> reached;
+        for (const auto& call : log) reached.push_back(call.substr(0, call.find(':')));
+        EXPECT_EQ(reached, row.reached);
+    }
+}
+
+// An empty fan-out and one of writers that show nothing from the tally let it drop the output.
+TEST(FanOutReporter, AnyOfManyWritersKeepsTheTallysOutput)
+{
+    std::vector<std::string> log;
+    report::FanOutReporter none;
+    EXPECT_FALSE(none.shows_tally_output());
+    report::FanOutReporter machine;
+    std::string out;
+    machine.add(std::make_unique<report::JsonReporter>(report::OutputSink::memory(out)));
+    machine.add(std::make_unique<report::JunitReporter>(report::OutputSink::memory(out)));
+    EXPECT_FALSE(machine.shows_tally_output());
+    machine.add(std::make_unique<RecordingReporter>("console", log), report::FanOutReporter::Join::Barrier);
+    EXPECT_TRUE(machine.shows_tally_output());
+}
+
+// Each outcome's log line, with the duration when there is one, and the listing's line.
+TEST(RunLogWriter, WritesOneLinePerFinishedOrListedCheck)
+{
+    const TemporaryDirectory directory;
+    const std::string path = directory.file("run.log");
+    auto made = report::RunLogWriter::create(path);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::RunLogWriter>>(made));
+    auto& writer = *std::get<std::unique_ptr<report::RunLogWriter>>(made);
+    EXPECT_FALSE(writer.shows_tally_output());
+
+    auto with_reason = unit_check("m::skipped");
+    with_reason.ignore_reason = "needs a network";
+    const report::RunTally tally;
+    using namespace std::chrono_literals;
+    EXPECT_FALSE(writer.begin_run(7, std::nullopt));
+    EXPECT_FALSE(writer.check_started(unit_check("m::passes")));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::passes"), CheckOutcome::ok(), 1500us, "output", tally));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::fails"), CheckOutcome::failed(), std::nullopt, "", tally));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::says"), CheckOutcome::failed_with_message("no"), std::nullopt, "",
+                                       tally));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::ignored"), CheckOutcome::ignored(), std::nullopt, "", tally));
+    EXPECT_FALSE(writer.check_finished(with_reason, CheckOutcome::ignored(), std::nullopt, "", tally));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::slow"), CheckOutcome::time_limit_exceeded(), 2s, "", tally));
+    EXPECT_FALSE(writer.check_finished(unit_check("m::bench"),
+                                       CheckOutcome::measured(test_support::measurement(1200, 1100, 1300, 12000)),
+                                       std::nullopt, "", tally));
+    EXPECT_FALSE(writer.list_check(unit_check("m::listed"), "benchmark"));
+    report::RunTally end;
+    EXPECT_FALSE(writer.end_run(end));
+    EXPECT_EQ(test_support::read_file(path),
+              "ok m::passes <0.002s>\n"
+              "failed m::fails\n"
+              "failed: no m::says\n"
+              "ignored m::ignored\n"
+              "ignored: needs a network m::skipped\n"
+              "failed (time limit exceeded) m::slow <2.000s>\n"
+              "      1,200.00 ns/iter (+/- 200.00) m::bench\n"
+              "benchmark m::listed\n");
+}
+
+// A run's writers: the log line goes down before the report sees the check, a failed log line
+// keeps it from the report and is the result, and the JUnit file gets the document.
+TEST(RunWriters, TheLogComesFirstAndItsFailureKeepsTheCheckFromTheReport)
+{
+    const TemporaryDirectory directory;
+    for (const bool log_fails : {false, true}) {
+        SCOPED_TRACE(log_fails);
+        if (log_fails && ::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+        runner::options::RunOptions options;
+        options.log_file = log_fails ? "/dev/full" : directory.file("run.log");
+        options.junit_file = directory.file("run.xml");
+        std::vector<std::string> log;
+        auto made = report::make_run_writers(options, std::make_unique<RecordingReporter>("console", log));
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+        auto& writers = *std::get<std::unique_ptr<report::Reporter>>(made);
+        EXPECT_TRUE(writers.shows_tally_output());
+        report::RunTally tally;
+        EXPECT_FALSE(writers.begin_run(1, std::nullopt));
+        EXPECT_FALSE(writers.check_started(unit_check("a")));
+        const auto finished = writers.check_finished(unit_check("a"), CheckOutcome::ok(), std::nullopt, "", tally);
+        if (log_fails) {
+            EXPECT_EQ(finished, std::error_code(ENOSPC, std::system_category()));
+            EXPECT_EQ(log, (std::vector<std::string>{"console: begin_run 1 -", "console: check_started a"}));
+            continue;
+        }
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(test_support::read_file(directory.file("run.log")), "ok a\n");
+        EXPECT_FALSE(writers.end_run(tally));
+        EXPECT_EQ(log.back(), "console: end_run 0");
+        EXPECT_NE(test_support::read_file(directory.file("run.xml")).find("<testcase classname=\"global\" name=\"a\""),
+                  std::string::npos);
+    }
+}
+
+// Beside a JSON writer, neither the JUnit file nor the log makes the tally keep checks' output.
+TEST(RunWriters, NeitherTheJunitFileNorTheLogMakesTheTallyKeepOutput)
+{
+    const TemporaryDirectory directory;
+    runner::options::RunOptions options;
+    options.log_file = directory.file("run.log");
+    options.junit_file = directory.file("run.xml");
+    std::string out;
+    auto made =
+        report::make_run_writers(options, std::make_unique<report::JsonReporter>(report::OutputSink::memory(out)));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+    EXPECT_FALSE(std::get<std::unique_ptr<report::Reporter>>(made)->shows_tally_output());
+}
+
+// The JUnit file is created before the log: when it cannot be, the log is not created either.
+TEST(RunWriters, AFileThatCannotBeCreatedIsTheErrorAndNoLaterFileIsCreated)
+{
+    const TemporaryDirectory directory;
+    std::vector<std::string> log;
+    runner::options::RunOptions options;
+    options.junit_file = directory.file("missing/run.xml");
+    options.log_file = directory.file("run.log");
+    auto made = report::make_run_writers(options, std::make_unique<RecordingReporter>("console", log));
+    ASSERT_TRUE(std::holds_alternative<std::error_code>(made));
+    EXPECT_EQ(std::get<std::error_code>(made), std::error_code(ENOENT, std::system_category()));
+    EXPECT_FALSE(std::filesystem::exists(directory.file("run.log")));
+
+    options.junit_file = directory.file("run.xml");
+    options.log_file = directory.file("missing/run.log");
+    made = report::make_run_writers(options, std::make_unique<RecordingReporter>("console", log));
+    ASSERT_TRUE(std::holds_alternative<std::error_code>(made));
+    EXPECT_EQ(std::get<std::error_code>(made), std::error_code(ENOENT, std::system_category()));
+    EXPECT_TRUE(std::filesystem::exists(directory.file("run.xml")));
+    EXPECT_TRUE(log.empty());
+}
+
+// A listing's writers: the log line follows the listing line, only once that was written; no
+// JUnit file.
+TEST(ListingWriters, TheLogFollowsTheListingAndOnlyWhatWasListed)
+{
+    const TemporaryDirectory directory;
+    runner::options::RunOptions options;
+    options.log_file = directory.file("list.log");
+    options.junit_file = directory.file("list.xml");
+    std::vector<std::string> log;
+    {
+        auto made = report::make_listing_writers(
+            options, std::make_unique<RecordingReporter>("console", log, std::vector<std::string>{"list_check"}));
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+        auto& writers = *std::get<std::unique_ptr<report::Reporter>>(made);
+        EXPECT_FALSE(writers.begin_listing());
+        EXPECT_EQ(writers.list_check(unit_check("a"), "test"), std::make_error_code(std::errc::no_space_on_device));
+    }
+    EXPECT_EQ(test_support::read_file(options.log_file.value()), "");
+    EXPECT_FALSE(std::filesystem::exists(directory.file("list.xml")));
+    {
+        auto made = report::make_listing_writers(options, std::make_unique<RecordingReporter>("console", log));
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+        auto& writers = *std::get<std::unique_ptr<report::Reporter>>(made);
+        EXPECT_FALSE(writers.list_check(unit_check("a"), "test"));
+        EXPECT_FALSE(writers.list_check(unit_check("b"), "benchmark"));
+        EXPECT_FALSE(writers.end_listing(report::ListingTally{.tests = 1, .benchmarks = 1}));
+    }
+    EXPECT_EQ(test_support::read_file(options.log_file.value()), "test a\nbenchmark b\n");
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    log.clear();
+    options.log_file = "/dev/full";
+    auto made = report::make_listing_writers(options, std::make_unique<RecordingReporter>("console", log));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+    EXPECT_EQ(std::get<std::unique_ptr<report::Reporter>>(made)->list_check(unit_check("a"), "test"),
+              std::error_code(ENOSPC, std::system_category()));
+    EXPECT_EQ(log, std::vector<std::string>{"console: list_check a test"});
 }
 
 }  // namespace

@@ -214,7 +214,8 @@ TEST(JsonReporterTest, SuiteResultLine)
         std::string out;
         ReportRun run(json(out));
         run.finish(unit_check("a"), CheckOutcome::time_limit_exceeded());
-        EXPECT_EQ(run.reporter().end_run(run.tally()), report::Verdict(false));
+        EXPECT_FALSE(run.reporter().end_run(run.tally()));
+        EXPECT_FALSE(run.tally().passed_run());
         EXPECT_EQ(out.substr(out.rfind("{ \"type\": \"suite\"")),
                   "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 0, \"failed\": 1, \"ignored\": 0, "
                   "\"measured\": 0, \"filtered_out\": 0 }\n");

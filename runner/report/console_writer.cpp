@@ -75,7 +75,7 @@ std::error_code ConsoleWriter::summary(const RunTally& tally)
 {
     Held held(*this);
     if (auto error = plain("\ntest result: ")) return error;
-    const std::error_code word = tally.failed == 0 ? coloured(Colour::Green, "ok") : coloured(Colour::Red, "FAILED");
+    const std::error_code word = tally.passed_run() ? coloured(Colour::Green, "ok") : coloured(Colour::Red, "FAILED");
     if (word) return word;
     std::string counts = ". " + std::to_string(tally.passed) + " passed; " + std::to_string(tally.failed) +
                          " failed; " + std::to_string(tally.ignored) + " ignored; " + std::to_string(tally.measured) +

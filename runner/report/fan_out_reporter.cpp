@@ -1,50 +1,66 @@
 #include "runner/report/fan_out_reporter.hpp"
 
+#include <algorithm>
+#include <utility>
+
 namespace runner::report {
 
-namespace {
-
-std::error_code first_error(std::error_code first, std::error_code second)
+FanOutReporter::FanOutReporter(std::unique_ptr<Reporter> first, std::unique_ptr<Reporter> second)
 {
-    return first ? first : second;
+    add(std::move(first));
+    add(std::move(second));
 }
 
-}  // namespace
+void FanOutReporter::add(std::unique_ptr<Reporter> writer, Join join)
+{
+    writers_.push_back(Member{std::move(writer), join});
+}
+
+template <typename Call>
+std::error_code FanOutReporter::each(const Call& call)
+{
+    std::error_code first;
+    for (auto& member : writers_) {
+        if (member.join == Join::Barrier) {
+            if (first) break;
+            first = call(*member.writer);
+            if (first) break;
+        } else {
+            auto error = call(*member.writer);
+            if (!first) first = error;
+        }
+    }
+    return first;
+}
 
 std::error_code FanOutReporter::begin_listing()
 {
-    auto first = first_->begin_listing();
-    return first_error(first, second_->begin_listing());
+    return each([](Reporter& writer) { return writer.begin_listing(); });
 }
 
 std::error_code FanOutReporter::list_check(const check::CheckDescriptor& descriptor, std::string_view kind)
 {
-    auto first = first_->list_check(descriptor, kind);
-    return first_error(first, second_->list_check(descriptor, kind));
+    return each([&](Reporter& writer) { return writer.list_check(descriptor, kind); });
 }
 
 std::error_code FanOutReporter::end_listing(const ListingTally& tally)
 {
-    auto first = first_->end_listing(tally);
-    return first_error(first, second_->end_listing(tally));
+    return each([&](Reporter& writer) { return writer.end_listing(tally); });
 }
 
 std::error_code FanOutReporter::begin_run(std::size_t count, std::optional<std::uint64_t> seed)
 {
-    auto first = first_->begin_run(count, seed);
-    return first_error(first, second_->begin_run(count, seed));
+    return each([&](Reporter& writer) { return writer.begin_run(count, seed); });
 }
 
 std::error_code FanOutReporter::check_started(const check::CheckDescriptor& descriptor)
 {
-    auto first = first_->check_started(descriptor);
-    return first_error(first, second_->check_started(descriptor));
+    return each([&](Reporter& writer) { return writer.check_started(descriptor); });
 }
 
 std::error_code FanOutReporter::check_running_long(const check::CheckDescriptor& descriptor)
 {
-    auto first = first_->check_running_long(descriptor);
-    return first_error(first, second_->check_running_long(descriptor));
+    return each([&](Reporter& writer) { return writer.check_running_long(descriptor); });
 }
 
 std::error_code FanOutReporter::check_finished(const check::CheckDescriptor& descriptor,
@@ -52,17 +68,18 @@ std::error_code FanOutReporter::check_finished(const check::CheckDescriptor& des
                                                std::optional<std::chrono::nanoseconds> duration,
                                                std::string_view output, const RunTally& tally)
 {
-    auto first = first_->check_finished(descriptor, outcome, duration, output, tally);
-    return first_error(first, second_->check_finished(descriptor, outcome, duration, output, tally));
+    return each([&](Reporter& writer) { return writer.check_finished(descriptor, outcome, duration, output, tally); });
 }
 
-Verdict FanOutReporter::end_run(RunTally& tally)
+std::error_code FanOutReporter::end_run(RunTally& tally)
 {
-    const Verdict first = first_->end_run(tally);
-    const Verdict second = second_->end_run(tally);
-    if (std::holds_alternative<std::error_code>(first)) return first;
-    if (std::holds_alternative<std::error_code>(second)) return second;
-    return first;
+    return each([&](Reporter& writer) { return writer.end_run(tally); });
+}
+
+bool FanOutReporter::shows_tally_output() const
+{
+    return std::any_of(writers_.begin(), writers_.end(),
+                       [](const Member& member) { return member.writer->shows_tally_output(); });
 }
 
 }  // namespace runner::report

@@ -150,19 +150,18 @@ std::error_code JsonReporter::check_finished(const check::CheckDescriptor& descr
     return sink_.write(line.finish());
 }
 
-Verdict JsonReporter::end_run(RunTally& tally)
+std::error_code JsonReporter::end_run(RunTally& tally)
 {
     Line line;
     line.text("type", "suite")
-        .text("event", tally.failed == 0 ? "ok" : "failed")
+        .text("event", tally.passed_run() ? "ok" : "failed")
         .number("passed", static_cast<std::uint64_t>(tally.passed))
         .number("failed", static_cast<std::uint64_t>(tally.failed))
         .number("ignored", static_cast<std::uint64_t>(tally.ignored))
         .number("measured", static_cast<std::uint64_t>(tally.measured))
         .number("filtered_out", static_cast<std::uint64_t>(tally.filtered_out));
     if (tally.elapsed) line.number("exec_time", to_seconds(*tally.elapsed));
-    if (auto error = sink_.write(line.finish())) return error;
-    return tally.failed == 0;
+    return sink_.write(line.finish());
 }
 
 }  // namespace runner::report

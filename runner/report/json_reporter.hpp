@@ -22,7 +22,7 @@ public:
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
                                    std::optional<std::chrono::nanoseconds> duration, std::string_view output,
                                    const RunTally& tally) override;
-    Verdict end_run(RunTally& tally) override;
+    std::error_code end_run(RunTally& tally) override;
     bool shows_tally_output() const override { return false; }
 
 private:

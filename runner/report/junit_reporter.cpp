@@ -67,34 +67,9 @@ ClassAndName split_class_name(const check::CheckDescriptor& descriptor)
     return {"unknown", std::string(name)};
 }
 
-std::error_code JunitReporter::begin_listing()
-{
-    return {};
-}
-
-std::error_code JunitReporter::list_check(const check::CheckDescriptor& /*descriptor*/, std::string_view /*kind*/)
-{
-    return {};
-}
-
-std::error_code JunitReporter::end_listing(const ListingTally& /*tally*/)
-{
-    return {};
-}
-
 std::error_code JunitReporter::begin_run(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/)
 {
     return sink_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-}
-
-std::error_code JunitReporter::check_started(const check::CheckDescriptor& /*descriptor*/)
-{
-    return {};
-}
-
-std::error_code JunitReporter::check_running_long(const check::CheckDescriptor& /*descriptor*/)
-{
-    return {};
 }
 
 std::error_code JunitReporter::check_finished(const check::CheckDescriptor& descriptor,
@@ -110,7 +85,7 @@ std::error_code JunitReporter::check_finished(const check::CheckDescriptor& desc
     return {};
 }
 
-Verdict JunitReporter::end_run(RunTally& tally)
+std::error_code JunitReporter::end_run(RunTally& tally)
 {
     using execution::OutcomeKind;
     // Written one test case at a time, each case's output released once written, so that the
@@ -162,8 +137,7 @@ Verdict JunitReporter::end_run(RunTally& tally)
     }
     document += "<system-out/><system-err/></testsuite></testsuites>\n";
     results_.clear();
-    if (auto error = sink_.write(document)) return error;
-    return tally.failed == 0;
+    return sink_.write(document);
 }
 
 }  // namespace runner::report

@@ -34,17 +34,11 @@ class JunitReporter final : public Reporter {
 public:
     explicit JunitReporter(OutputSink sink) : sink_(std::move(sink)) {}
 
-    std::error_code begin_listing() override;
-    std::error_code list_check(const check::CheckDescriptor& descriptor, std::string_view kind) override;
-    std::error_code end_listing(const ListingTally& tally) override;
-
     std::error_code begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
-    std::error_code check_started(const check::CheckDescriptor& descriptor) override;
-    std::error_code check_running_long(const check::CheckDescriptor& descriptor) override;
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
                                    std::optional<std::chrono::nanoseconds> duration, std::string_view output,
                                    const RunTally& tally) override;
-    Verdict end_run(RunTally& tally) override;
+    std::error_code end_run(RunTally& tally) override;
     bool shows_tally_output() const override { return false; }
 
 private:

@@ -1,7 +1,7 @@
 #include "runner/report/list_console.hpp"
 
+#include <memory>
 #include <mutex>
-#include <string>
 #include <variant>
 
 #include "runner/io/standard_stream.hpp"
@@ -17,15 +17,12 @@ std::error_code list_console(const options::RunOptions& options, check::CheckLis
     // Other threads' output cannot land inside the listing.
     const std::lock_guard standard_output(io::standard_output().mutex());
     // Listings never write colour, so the terminal database is not consulted.
-    const auto reporter = make_listing_reporter(options.format, OutputSink::plain_standard_output());
+    auto writers =
+        make_listing_writers(options, make_listing_reporter(options.format, OutputSink::plain_standard_output()));
+    if (auto* error = std::get_if<std::error_code>(&writers)) return *error;
+    const std::unique_ptr<Reporter> reporter = std::get<std::unique_ptr<Reporter>>(std::move(writers));
 
     ListingTally tally;
-    if (options.log_file) {
-        auto log = RunLog::create(*options.log_file);
-        if (auto* error = std::get_if<std::error_code>(&log)) return *error;
-        tally.log = std::get<RunLog>(std::move(log));
-    }
-
     if (auto error = reporter->begin_listing()) return error;
     for (const auto& entry : selection::select_checks(options, std::move(checks))) {
         const bool benchmark = std::holds_alternative<check::BenchmarkFunction>(entry.body);
@@ -33,13 +30,6 @@ std::error_code list_console(const options::RunOptions& options, check::CheckLis
         ++(benchmark ? tally.benchmarks : tally.tests);
         if (entry.descriptor.ignored) ++tally.ignored;
         if (auto error = reporter->list_check(entry.descriptor, kind)) return error;
-        if (tally.log) {
-            std::string line(kind);
-            line += ' ';
-            line += entry.descriptor.name;
-            line += '\n';
-            if (auto error = tally.log->write(line)) return error;
-        }
     }
     return reporter->end_listing(tally);
 }

@@ -5,10 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "runner/report/fan_out_reporter.hpp"
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
 #include "runner/report/pretty_reporter.hpp"
 #include "runner/report/run_log.hpp"
+#include "runner/report/run_log_writer.hpp"
 #include "runner/report/terse_reporter.hpp"
 
 namespace runner::report {
@@ -47,12 +49,7 @@ public:
     {
         return drained(junit_.check_finished(descriptor, outcome, duration, output, tally));
     }
-    Verdict end_run(RunTally& tally) override
-    {
-        Verdict verdict = junit_.end_run(tally);
-        if (auto error = drained({})) return error;
-        return verdict;
-    }
+    std::error_code end_run(RunTally& tally) override { return drained(junit_.end_run(tally)); }
     bool shows_tally_output() const override { return junit_.shows_tally_output(); }
 
 private:
@@ -133,6 +130,41 @@ std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, Ou
             break;
     }
     return std::make_unique<PrettyReporter>(std::move(sink), false, 0, false, std::nullopt);
+}
+
+std::variant<std::unique_ptr<Reporter>, std::error_code> make_run_writers(const options::RunOptions& options,
+                                                                          std::unique_ptr<Reporter> report)
+{
+    auto writers = std::make_unique<FanOutReporter>();
+    std::unique_ptr<Reporter> junit;
+    // A harness that asked for a JUnit file gets the run's document there too, whatever the console
+    // shows.
+    if (options.junit_file) {
+        auto file = make_junit_file_reporter(*options.junit_file);
+        if (auto* error = std::get_if<std::error_code>(&file)) return *error;
+        junit = std::get<std::unique_ptr<Reporter>>(std::move(file));
+    }
+    if (options.log_file) {
+        auto log = RunLogWriter::create(*options.log_file);
+        if (auto* error = std::get_if<std::error_code>(&log)) return *error;
+        writers->add(std::get<std::unique_ptr<RunLogWriter>>(std::move(log)), FanOutReporter::Join::Barrier);
+    }
+    writers->add(std::move(report));
+    if (junit) writers->add(std::move(junit));
+    return std::unique_ptr<Reporter>(std::move(writers));
+}
+
+std::variant<std::unique_ptr<Reporter>, std::error_code> make_listing_writers(const options::RunOptions& options,
+                                                                              std::unique_ptr<Reporter> report)
+{
+    auto writers = std::make_unique<FanOutReporter>();
+    writers->add(std::move(report));
+    if (options.log_file) {
+        auto log = RunLogWriter::create(*options.log_file);
+        if (auto* error = std::get_if<std::error_code>(&log)) return *error;
+        writers->add(std::get<std::unique_ptr<RunLogWriter>>(std::move(log)), FanOutReporter::Join::Barrier);
+    }
+    return std::unique_ptr<Reporter>(std::move(writers));
 }
 
 }  // namespace runner::report

@@ -38,4 +38,20 @@ std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporte
 // and junit; colour off, name width 0, single-threaded, no time limits.
 std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, OutputSink sink);
 
+// Every writer of a run behind one fan-out (`FanOutReporter`): `report` (the writer from
+// `make_reporter`) and, when `options.junit_file` is set, a JUnit writer on that file after it,
+// each given every call; ahead of them, as a barrier, the run log writer on `options.log_file`
+// when it is set, so that a check is reported once its log line is written, and a failed log line
+// ends the run before the check is reported. The files are created in that order, the JUnit file
+// first; the result is the error that kept one from being created, and then no file after it is.
+std::variant<std::unique_ptr<Reporter>, std::error_code> make_run_writers(const options::RunOptions& options,
+                                                                          std::unique_ptr<Reporter> report);
+
+// Every writer of a listing behind one fan-out: `report` (the writer from `make_listing_reporter`)
+// and, when `options.log_file` is set, the run log writer after it as a barrier, so that a check
+// is logged once its listing line is written. A listing writes no JUnit file. The result is the
+// error that kept the log from being created.
+std::variant<std::unique_ptr<Reporter>, std::error_code> make_listing_writers(const options::RunOptions& options,
+                                                                              std::unique_ptr<Reporter> report);
+
 }  // namespace runner::report

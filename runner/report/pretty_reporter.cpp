@@ -29,11 +29,6 @@ PrettyReporter::PrettyReporter(OutputSink sink, bool colour, std::size_t name_wi
 {
 }
 
-std::error_code PrettyReporter::begin_listing()
-{
-    return {};
-}
-
 std::error_code PrettyReporter::list_check(const check::CheckDescriptor& descriptor, std::string_view kind)
 {
     return writer_.listed(descriptor, kind);
@@ -114,7 +109,7 @@ std::error_code PrettyReporter::time_suffix(const check::CheckDescriptor& descri
     return writer_.plain(suffix);
 }
 
-Verdict PrettyReporter::end_run(RunTally& tally)
+std::error_code PrettyReporter::end_run(RunTally& tally)
 {
     if (tally.show_output) {
         if (auto error = writer_.section("successes", tally.successes)) return error;
@@ -128,7 +123,7 @@ Verdict PrettyReporter::end_run(RunTally& tally)
         }
     }
     if (auto error = writer_.summary(tally)) return error;
-    return tally.failed == 0;
+    return {};
 }
 
 }  // namespace runner::report

@@ -19,7 +19,6 @@ public:
     PrettyReporter(OutputSink sink, bool colour, std::size_t name_width, bool multithreaded,
                    std::optional<options::TimeLimits> time_limits);
 
-    std::error_code begin_listing() override;
     std::error_code list_check(const check::CheckDescriptor& descriptor, std::string_view kind) override;
     std::error_code end_listing(const ListingTally& tally) override;
 
@@ -29,7 +28,7 @@ public:
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
                                    std::optional<std::chrono::nanoseconds> duration, std::string_view output,
                                    const RunTally& tally) override;
-    Verdict end_run(RunTally& tally) override;
+    std::error_code end_run(RunTally& tally) override;
 
 private:
     std::error_code time_suffix(const check::CheckDescriptor& descriptor, std::chrono::nanoseconds duration);

@@ -3,22 +3,16 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <string>
 #include <utility>
 #include <variant>
 
 #include "runner/execution/worker_count.hpp"
-#include "runner/report/bench_figures.hpp"
-#include "runner/report/fan_out_reporter.hpp"
 #include "runner/report/make_reporter.hpp"
 #include "runner/report/reporter.hpp"
-#include "runner/report/number_text.hpp"
 
 namespace runner::report {
 
 namespace {
-
-using execution::OutcomeKind;
 
 // Benchmark names are padded to the longest benchmark name of the whole table, selected or not.
 std::size_t benchmark_name_width(const check::CheckList& checks)
@@ -28,71 +22,6 @@ std::size_t benchmark_name_width(const check::CheckList& checks)
         if (std::holds_alternative<check::BenchmarkFunction>(entry.body))
             width = std::max(width, entry.descriptor.name.size());
     return width;
-}
-
-// The log line of a finished check: "{result} {name}", the time when there is one, a line end.
-std::error_code write_log_line(RunLog& log, const execution::CompletedCheck& check)
-{
-    std::string result;
-    switch (check.outcome.kind) {
-    case OutcomeKind::Ok: result = "ok"; break;
-    case OutcomeKind::Failed: result = "failed"; break;
-    case OutcomeKind::FailedWithMessage: result = "failed: " + check.outcome.message; break;
-    case OutcomeKind::Ignored:
-        result = "ignored";
-        if (check.descriptor.ignore_reason) {
-            result += ": ";
-            result += *check.descriptor.ignore_reason;
-        }
-        break;
-    case OutcomeKind::Measured: result = format_bench_figures(check.outcome.measurement); break;
-    case OutcomeKind::TimeLimitExceeded: result = "failed (time limit exceeded)"; break;
-    }
-    result += ' ';
-    result += check.descriptor.name;
-    if (check.duration) {
-        result += " <";
-        result += format_seconds(*check.duration, 3);
-        result += '>';
-    }
-    result += '\n';
-    // One write per line: a process that dies between lines leaves only whole lines behind.
-    return log.write(result);
-}
-
-// Counts the finished check and moves its output to where the summary sections will look for it,
-// when they will show it (`keep_output`: the writer reads the lists); otherwise the output is dropped.
-void update_tally(RunTally& tally, execution::CompletedCheck& check, bool keep_output)
-{
-    const bool shown = keep_output && (check.outcome.kind != OutcomeKind::Ok || tally.show_output);
-    ReportedCheck reported{check.descriptor, shown ? std::move(check.output) : std::string()};
-    switch (check.outcome.kind) {
-    case OutcomeKind::Ok:
-        ++tally.passed;
-        tally.successes.push_back(std::move(reported));
-        break;
-    case OutcomeKind::Failed:
-        ++tally.failed;
-        tally.failures.push_back(std::move(reported));
-        break;
-    case OutcomeKind::FailedWithMessage:
-        ++tally.failed;
-        if (shown) {
-            reported.output += "note: ";
-            reported.output += check.outcome.message;
-        }
-        tally.failures.push_back(std::move(reported));
-        break;
-    case OutcomeKind::Ignored:
-        ++tally.ignored;
-        tally.ignored_checks.push_back(std::move(reported));
-        break;
-    case OutcomeKind::Measured: ++tally.measured; break;
-    case OutcomeKind::TimeLimitExceeded:
-        ++tally.failed;
-        tally.time_failures.push_back(std::move(reported));
-        break;
-    }
 }
 
 // Turns each event of the run into writer calls and tally updates, on the runner thread.
@@ -124,12 +53,9 @@ private:
     std::error_code on(execution::event::Finished& event)
     {
         auto& check = event.check;
-        if (tally_.log) {
-            if (auto error = write_log_line(*tally_.log, check)) return error;
-        }
         if (auto error = reporter_.check_finished(check.descriptor, check.outcome, check.duration, check.output, tally_))
             return error;
-        update_tally(tally_, check, reporter_.shows_tally_output());
+        tally_.record(check, reporter_.shows_tally_output());
         return {};
     }
 
@@ -150,23 +76,12 @@ RunResult run_console(const options::RunOptions& options, check::CheckList check
     if (const auto* stop = std::get_if<options::FatalStop>(&workers)) return *stop;
     run_options.worker_count = std::get<std::size_t>(workers);
 
-    std::unique_ptr<Reporter> reporter =
-        make_reporter(run_options, benchmark_name_width(checks), *run_options.worker_count);
-    // A harness that asked for a JUnit file gets the run's document there too, whatever the console
-    // shows.
-    if (options.junit_file) {
-        auto file = make_junit_file_reporter(*options.junit_file);
-        if (auto* error = std::get_if<std::error_code>(&file)) return *error;
-        auto junit = std::get<std::unique_ptr<Reporter>>(std::move(file));
-        reporter = std::make_unique<FanOutReporter>(std::move(reporter), std::move(junit));
-    }
+    auto writers = make_run_writers(
+        run_options, make_reporter(run_options, benchmark_name_width(checks), *run_options.worker_count));
+    if (auto* error = std::get_if<std::error_code>(&writers)) return *error;
+    const std::unique_ptr<Reporter> reporter = std::get<std::unique_ptr<Reporter>>(std::move(writers));
     RunTally tally;
     tally.show_output = options.show_output;
-    if (options.log_file) {
-        auto log = RunLog::create(*options.log_file);
-        if (auto* error = std::get_if<std::error_code>(&log)) return *error;
-        tally.log = std::get<RunLog>(std::move(log));
-    }
 
     const auto start = std::chrono::steady_clock::now();
     ConsoleEvents events(*reporter, tally);
@@ -175,9 +90,8 @@ RunResult run_console(const options::RunOptions& options, check::CheckList check
     if (const auto error = std::get<std::error_code>(executed)) return error;
     tally.elapsed = std::chrono::steady_clock::now() - start;
 
-    const Verdict verdict = reporter->end_run(tally);
-    if (const auto* error = std::get_if<std::error_code>(&verdict)) return *error;
-    return std::get<bool>(verdict);
+    if (const auto error = reporter->end_run(tally)) return error;
+    return tally.passed_run();
 }
 
 }  // namespace runner::report

@@ -1,5 +1,5 @@
-// The console driver of a run: builds the report writer, runs the checks, turns every event into
-// writer calls and tally updates, and returns the run's verdict.
+// The console driver of a run: builds the run's writers (`make_run_writers`), runs the checks, turns
+// every event into writer calls and tally updates, and returns the run's verdict.
 #pragma once
 
 #include <system_error>

@@ -19,19 +19,9 @@ TerseReporter::TerseReporter(OutputSink sink, bool colour, std::size_t name_widt
 {
 }
 
-std::error_code TerseReporter::begin_listing()
-{
-    return {};
-}
-
 std::error_code TerseReporter::list_check(const check::CheckDescriptor& descriptor, std::string_view kind)
 {
     return writer_.listed(descriptor, kind);
-}
-
-std::error_code TerseReporter::end_listing(const ListingTally& /*tally*/)
-{
-    return {};
 }
 
 std::error_code TerseReporter::begin_run(std::size_t count, std::optional<std::uint64_t> seed)
@@ -96,7 +86,7 @@ std::error_code TerseReporter::progress_line()
     return writer_.plain(" " + std::to_string(done_) + "/" + std::to_string(total_) + "\n");
 }
 
-Verdict TerseReporter::end_run(RunTally& tally)
+std::error_code TerseReporter::end_run(RunTally& tally)
 {
     if (tally.show_output) {
         if (auto error = writer_.section("successes", tally.successes)) return error;
@@ -113,7 +103,7 @@ Verdict TerseReporter::end_run(RunTally& tally)
             if (auto error = writer_.plain(line)) return error;
         }
     }
-    return tally.failed == 0;
+    return {};
 }
 
 }  // namespace runner::report

@@ -16,9 +16,7 @@ public:
     // is written with its figures instead of when it starts.
     TerseReporter(OutputSink sink, bool colour, std::size_t name_width, bool multithreaded);
 
-    std::error_code begin_listing() override;
     std::error_code list_check(const check::CheckDescriptor& descriptor, std::string_view kind) override;
-    std::error_code end_listing(const ListingTally& tally) override;
 
     std::error_code begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
     std::error_code check_started(const check::CheckDescriptor& descriptor) override;
@@ -26,7 +24,7 @@ public:
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
                                    std::optional<std::chrono::nanoseconds> duration, std::string_view output,
                                    const RunTally& tally) override;
-    Verdict end_run(RunTally& tally) override;
+    std::error_code end_run(RunTally& tally) override;
 
 private:
     std::error_code short_result(Colour colour, std::string_view character);

@@ -50,8 +50,8 @@ inline runner::execution::BenchMeasurement measurement(double median, double min
     return figures;
 }
 
-// Feeds a writer the calls of a run and keeps the tally as the console driver does: the tally is
-// updated after each `check_finished`, by outcome.
+// Feeds a writer the calls of a run and keeps the tally as the console driver does: each finished
+// check is recorded in the tally after its `check_finished`.
 class ReportRun {
 public:
     explicit ReportRun(std::unique_ptr<runner::report::Reporter> reporter) : reporter_(std::move(reporter)) {}
@@ -75,33 +75,8 @@ public:
                            std::optional<std::chrono::nanoseconds> duration = std::nullopt)
     {
         const auto error = reporter_->check_finished(descriptor, outcome, duration, output, tally_);
-        using runner::execution::OutcomeKind;
-        const runner::report::ReportedCheck reported{descriptor, std::string(output)};
-        switch (outcome.kind) {
-            case OutcomeKind::Ok:
-                ++tally_.passed;
-                tally_.successes.push_back(reported);
-                break;
-            case OutcomeKind::Failed:
-                ++tally_.failed;
-                tally_.failures.push_back(reported);
-                break;
-            case OutcomeKind::FailedWithMessage:
-                ++tally_.failed;
-                tally_.failures.push_back({descriptor, std::string(output) + "note: " + outcome.message});
-                break;
-            case OutcomeKind::Ignored:
-                ++tally_.ignored;
-                tally_.ignored_checks.push_back(reported);
-                break;
-            case OutcomeKind::Measured:
-                ++tally_.measured;
-                break;
-            case OutcomeKind::TimeLimitExceeded:
-                ++tally_.failed;
-                tally_.time_failures.push_back(reported);
-                break;
-        }
+        runner::execution::CompletedCheck check{0, descriptor, outcome, duration, std::string(output)};
+        tally_.record(check, reporter_->shows_tally_output());
         return error;
     }
 
@@ -114,11 +89,13 @@ public:
         return finish(descriptor, outcome, output, duration);
     }
 
-    // Ends the run with the elapsed time given.
+    // Ends the run with the elapsed time given: the writer's error, else the tally's verdict, as
+    // the console driver returns them.
     runner::report::Verdict end(std::chrono::nanoseconds elapsed = std::chrono::milliseconds(10))
     {
         tally_.elapsed = elapsed;
-        return reporter_->end_run(tally_);
+        if (auto error = reporter_->end_run(tally_)) return error;
+        return tally_.passed_run();
     }
 
 private:
