@@ -1,5 +1,5 @@
 // Fuzz target: any argument list parses to run options, a help request, an option error or a
-// fatal stop, without crashing; only a help request writes the help, and only a log file the
+// fatal stop, without crashing; a help request carries the help, and only a log file writes the
 // warning.
 //
 // The input bytes are split at NUL into arguments (the program name is fixed); a leading byte
@@ -39,11 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     arguments.push_back(current);
 
-    std::ostringstream help;
     std::ostringstream warning;
-    const ParseResult result = parse_command_line(arguments, environment, help, warning);
-    const bool help_requested = std::holds_alternative<HelpRequest>(result);
-    if (help_requested == help.str().empty()) std::abort();
+    const ParseResult result = parse_command_line(arguments, environment, warning);
+    if (const auto* help = std::get_if<HelpRequest>(&result); help && help->text.empty()) std::abort();
     if (const auto* options = std::get_if<RunOptions>(&result)) {
         if (options->log_file.has_value() == warning.str().empty()) std::abort();
         if (options->worker_count && *options->worker_count == 0) std::abort();

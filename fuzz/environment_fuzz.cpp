@@ -301,11 +301,10 @@ void check_shard(const Environment& environment, const Values& values)
 // The command line reads a variable only when it makes the variable relevant.
 void check_command_line(const Environment& environment, const Values& values)
 {
-    std::ostringstream help;
     std::ostringstream warning;
     // Without experimental options: only the no-capture variable counts, and nothing can stop.
     const std::vector<std::string> plain{"profile-report-check"};
-    const auto parsed = parse_command_line(plain, environment, help, warning);
+    const auto parsed = parse_command_line(plain, environment, warning);
     const auto* options = std::get_if<RunOptions>(&parsed);
     require(options != nullptr, "a plain command line parses");
     const auto no_capture = values.set(no_capture_variable);
@@ -315,7 +314,7 @@ void check_command_line(const Environment& environment, const Values& values)
 
     // With them and --ensure-time: the thresholds first, then the seed.
     const std::vector<std::string> timed{"profile-report-check", "-Zunstable-options", "--ensure-time"};
-    const auto timed_parsed = parse_command_line(timed, environment, help, warning);
+    const auto timed_parsed = parse_command_line(timed, environment, warning);
     if (!values.set(unstable_variable)) {
         require(std::holds_alternative<OptionError>(timed_parsed), "-Z refused without its variable");
         return;

@@ -78,10 +78,11 @@ Parsed parse(const std::vector<std::string>& options, const Variables& variables
     for (const auto& [name, value] : variables) environment.set(name, value);
     std::vector<std::string> arguments{"prog"};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    std::ostringstream help;
     std::ostringstream warnings;
-    ParseResult result = parse_command_line(arguments, environment, help, warnings);
-    return {std::move(result), help.str(), warnings.str()};
+    ParseResult result = parse_command_line(arguments, environment, warnings);
+    const auto* help = std::get_if<HelpRequest>(&result);
+    std::string text = help != nullptr ? help->text : std::string();
+    return {std::move(result), std::move(text), warnings.str()};
 }
 
 std::string describe(const std::vector<std::string>& options, const Variables& variables)
@@ -94,12 +95,7 @@ std::string describe(const std::vector<std::string>& options, const Variables& v
     return text.str();
 }
 
-std::string help_for(std::string_view program)
-{
-    std::ostringstream help;
-    write_help(help, program);
-    return help.str();
-}
+std::string help_for(std::string_view program) { return help_text(program); }
 
 std::string experimental(std::string_view what)
 {
@@ -493,9 +489,8 @@ TEST(CommandLineTest, NoOptionGivesExactlyTheDefaults)
 TEST(CommandLineTest, AnEmptyArgumentListHasNoProgramNameAndDefaults)
 {
     const MapEnvironment environment;
-    std::ostringstream help;
     std::ostringstream warnings;
-    const ParseResult result = parse_command_line({}, environment, help, warnings);
+    const ParseResult result = parse_command_line({}, environment, warnings);
     EXPECT_EQ(result, ParseResult(RunOptions{}));
 }
 
@@ -588,11 +583,12 @@ TEST(CommandLineTest, HelpComesBeforeEveryBuildingStep)
 TEST(CommandLineTest, HelpNamesTheProgramAsGiven)
 {
     MapEnvironment environment;
-    std::ostringstream help;
     std::ostringstream warnings;
     const std::vector<std::string> arguments = {"./some dir/check", "--help"};
-    EXPECT_EQ(parse_command_line(arguments, environment, help, warnings), ParseResult(HelpRequest{}));
-    EXPECT_TRUE(help.str().starts_with("Usage: ./some dir/check [OPTIONS] [FILTERS...]\n\nOptions:\n"));
+    const ParseResult result = parse_command_line(arguments, environment, warnings);
+    ASSERT_TRUE(std::holds_alternative<HelpRequest>(result));
+    EXPECT_TRUE(
+        std::get<HelpRequest>(result).text.starts_with("Usage: ./some dir/check [OPTIONS] [FILTERS...]\n\nOptions:\n"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,12 @@ void CaptureBuffer::append(std::string_view bytes)
     lock.append(bytes);
 }
 
+std::error_code CaptureBuffer::write(std::string_view bytes)
+{
+    append(bytes);
+    return {};
+}
+
 std::string CaptureBuffer::contents() const
 {
     const std::lock_guard lock(mutex_);

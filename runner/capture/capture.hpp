@@ -15,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "runner/io/sink.hpp"
+
 namespace runner::io {
 class StandardStream;
 }
@@ -27,7 +29,9 @@ namespace runner::capture {
 // The lock records poisoning: a thread that starts propagating an exception while it holds the
 // lock leaves the buffer marked poisoned. Appends and reads go on all the same; only the runner's
 // abort path (runner_panic_handler.hpp) refuses a poisoned buffer.
-class CaptureBuffer {
+//
+// As an io::Sink, each write is one `append`.
+class CaptureBuffer final : public io::Sink {
 public:
     // Exclusive access to the buffer for a series of appends.
     class Lock {
@@ -56,6 +60,8 @@ public:
 
     // Appends `bytes` under the buffer's lock; nothing once the buffer is closed.
     void append(std::string_view bytes);
+    // `append`; never fails.
+    std::error_code write(std::string_view bytes) override;
     // A copy of everything appended so far (a poisoned buffer is read all the same).
     std::string contents() const;
     // Moves everything appended so far out and closes the buffer: the check's output is complete.

@@ -101,13 +101,12 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     const options::ProcessEnvironment environment;
     // The help and the log-file warning are gathered and written whole, so that a failed write is
     // seen and each goes out in one piece.
-    std::ostringstream help;
     std::ostringstream warning;
-    auto parsed = options::parse_command_line(arguments, environment, help, warning);
+    auto parsed = options::parse_command_line(arguments, environment, warning);
     if (!warning.view().empty()) (void)io::standard_error().write(warning.view());
 
-    if (std::holds_alternative<options::HelpRequest>(parsed)) {
-        if (const auto error = io::standard_output().write(help.view())) fail_process(io_error_message(error));
+    if (const auto* help = std::get_if<options::HelpRequest>(&parsed)) {
+        if (const auto error = io::standard_output().write(help->text)) fail_process(io_error_message(error));
         return;
     }
     if (const auto* error = std::get_if<options::OptionError>(&parsed)) fail_process("error: " + error->message + "\n");

@@ -2,31 +2,16 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "runner/io/thread_output.hpp"
 
 namespace runner::io {
-
-std::error_code write_all(int descriptor, std::string_view bytes) noexcept
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return {errno, std::system_category()};
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
 
 std::error_code StandardStream::write(std::string_view bytes)
 {
     // The thread's own standard output that is still held goes first.
     if (has_thread_output()) (void)flush_thread_output();
     const std::lock_guard lock(mutex_);
-    return write_all(descriptor_, bytes);
+    return DescriptorSink::write(bytes);
 }
 
 StandardStream& standard_output() noexcept

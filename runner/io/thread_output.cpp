@@ -48,7 +48,7 @@ thread_local bool thread_ended = false;
 
 bool writes_to_terminal()
 {
-    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    static const bool terminal = standard_output().is_terminal();
     return terminal;
 }
 

@@ -394,7 +394,7 @@ std::span<const OptionDef> option_table()
 }
 
 ParseResult parse_command_line(std::span<const std::string> arguments, const Environment& environment,
-                               std::ostream& help_out, std::ostream& warning_out)
+                               std::ostream& warning_out)
 {
     const std::string_view program = arguments.empty() ? std::string_view("...") : std::string_view(arguments[0]);
     auto scanned_or_error = scan(arguments.empty() ? arguments : arguments.subspan(1));
@@ -410,8 +410,7 @@ ParseResult parse_command_line(std::span<const std::string> arguments, const Env
 
     // Help comes before every check of the values.
     if (scanned.has(row("help"))) {
-        write_help(help_out, program);
-        return HelpRequest{};
+        return HelpRequest{help_text(program)};
     }
 
     auto built = build(scanned, environment, warning_out);

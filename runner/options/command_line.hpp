@@ -48,8 +48,10 @@ inline constexpr std::string_view unstable_refusal_tail =
     "without it";
 static_assert(text::names_variable(unstable_refusal_tail, unstable_variable));
 
-// The help has been written; the run ends with status 0.
+// The help was asked for: the caller writes `text` to standard output and the run ends with status 0.
 struct HelpRequest {
+    std::string text;
+
     friend bool operator==(const HelpRequest&, const HelpRequest&) = default;
 };
 
@@ -64,9 +66,9 @@ struct OptionError {
 using ParseResult = std::variant<RunOptions, HelpRequest, OptionError, FatalStop>;
 
 // `arguments` are all process arguments, the program name first. Reads only the variables that the
-// command line makes relevant. Writes the help to `help_out` on a help request, and the log-file
-// warning (without a line end) to `warning_out`; writes nothing else.
+// command line makes relevant. Writes the log-file warning (without a line end) to `warning_out`
+// and nothing else; a help request carries the help text.
 ParseResult parse_command_line(std::span<const std::string> arguments, const Environment& environment,
-                               std::ostream& help_out, std::ostream& warning_out);
+                               std::ostream& warning_out);
 
 }  // namespace runner::options

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ostream>
 
 #include "runner/text/white_space.hpp"
 
@@ -123,22 +122,25 @@ std::string format_option_row(const OptionDef& option, bool short_column)
     return row;
 }
 
-void write_help(std::ostream& out, std::string_view program)
+std::string help_text(std::string_view program)
 {
     const auto table = option_table();
     const bool short_column =
         std::any_of(table.begin(), table.end(), [](const OptionDef& option) { return option.short_name != '\0'; });
 
-    out << "Usage: " << program << " [OPTIONS] [FILTERS...]\n\nOptions:\n";
+    std::string help = "Usage: ";
+    help += program;
+    help += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     bool first = true;
     for (const OptionDef& option : table) {
         if (!option.visible) continue;
-        if (!first) out << '\n';
+        if (!first) help += '\n';
         first = false;
-        out << format_option_row(option, short_column);
+        help += format_option_row(option, short_column);
     }
-    out << '\n' << closing_text;
-    out.flush();
+    help += '\n';
+    help += closing_text;
+    return help;
 }
 
 }  // namespace runner::options

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +10,8 @@
 
 namespace runner::options {
 
-// Writes the whole help for `program` (the name the program was started as).
-void write_help(std::ostream& out, std::string_view program);
+// The whole help for `program` (the name the program was started as).
+std::string help_text(std::string_view program);
 
 // One option row: the name columns padded to byte 24 (or a line break and 24 spaces when they are
 // wider), then the wrapped description with continuation lines indented by 24 spaces.

@@ -1,10 +1,9 @@
 #include "runner/report/make_reporter.hpp"
 
-#include <unistd.h>
-
 #include <string>
 #include <utility>
 
+#include "runner/io/standard_stream.hpp"
 #include "runner/report/fan_out_reporter.hpp"
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
@@ -86,7 +85,7 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
                                         std::size_t worker_count)
 {
     // Only a console writer with the colour flag on can tell a terminal from plain output.
-    const bool colour = use_colour(options, isatty(STDOUT_FILENO) == 1);
+    const bool colour = use_colour(options, io::standard_output().is_terminal());
     const bool console = options.format == options::ReportFormat::Pretty || options.format == options::ReportFormat::Terse;
     return make_reporter(options, name_width, worker_count,
                          colour && console ? OutputSink::standard_output() : OutputSink::plain_standard_output(),

@@ -1,32 +1,36 @@
 #include "runner/report/output_sink.hpp"
 
+#include "runner/io/memory_sink.hpp"
 #include "runner/io/standard_stream.hpp"
 
 namespace runner::report {
 
 OutputSink OutputSink::standard_output()
 {
-    return OutputSink(nullptr, load_terminal_colours());
+    return to(io::standard_output(), load_terminal_colours());
 }
 
-OutputSink OutputSink::plain_standard_output() { return OutputSink(nullptr, std::nullopt); }
+OutputSink OutputSink::plain_standard_output() { return to(io::standard_output()); }
 
 OutputSink OutputSink::memory(std::string& out, std::optional<TerminalColours> colours)
 {
-    return OutputSink(&out, std::move(colours));
+    auto sink = std::make_unique<io::MemorySink>(out);
+    io::Sink& target = *sink;
+    return OutputSink(target, std::move(sink), false, std::move(colours));
+}
+
+OutputSink OutputSink::to(io::Sink& sink, std::optional<TerminalColours> colours)
+{
+    return OutputSink(sink, nullptr, true, std::move(colours));
 }
 
 std::error_code OutputSink::write(std::string_view bytes)
 {
-    if (memory_ != nullptr) {
-        memory_->append(bytes);
-        return {};
-    }
-    if (held_) {
+    if (held_ && holds_) {
         pending_.append(bytes);
         return {};
     }
-    return io::standard_output().write(bytes);
+    return sink_->write(bytes);
 }
 
 std::error_code OutputSink::release()

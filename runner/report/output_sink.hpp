@@ -1,12 +1,16 @@
-// Where report writers write: standard output, as a terminal that can show colour when the
-// terminal description for it loads, else as plain output. Tests write into a string instead.
+// Where report writers write: an io::Sink with the colour handling of the writers on top. Standard
+// output is a terminal that can show colour when the terminal description for it loads, else plain
+// output. Tests write into a string instead.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "runner/io/sink.hpp"
 
 namespace runner::report {
 
@@ -30,6 +34,8 @@ public:
     static OutputSink plain_standard_output();
     // Into `out`; the terminal kind when `colours` are given.
     static OutputSink memory(std::string& out, std::optional<TerminalColours> colours = std::nullopt);
+    // Into `sink`, which must outlive the writer; the terminal kind when `colours` are given.
+    static OutputSink to(io::Sink& sink, std::optional<TerminalColours> colours = std::nullopt);
 
     // Only the terminal kind can emit colour.
     bool is_terminal() const noexcept { return colours_.has_value(); }
@@ -43,17 +49,19 @@ public:
     // every piece all the same, so that a buffered sink stays correct.
     std::error_code flush() { return {}; }
 
-    // From `hold` to `release`, what is written to standard output collects in the sink and
-    // reaches the output at `release`, in one write; a memory sink takes every piece at once as
-    // always. Releasing a sink that is not held writes nothing.
+    // From `hold` to `release`, what is written collects here and reaches the sink at `release`, in
+    // one write; a memory sink takes every piece at once as always. Releasing a sink that is not
+    // held writes nothing.
     void hold() noexcept { held_ = true; }
     std::error_code release();
 
 private:
-    OutputSink(std::string* memory, std::optional<TerminalColours> colours)
-        : memory_(memory), colours_(std::move(colours)) {}
+    OutputSink(io::Sink& sink, std::unique_ptr<io::Sink> owned, bool holds, std::optional<TerminalColours> colours)
+        : owned_(std::move(owned)), sink_(&sink), holds_(holds), colours_(std::move(colours)) {}
 
-    std::string* memory_ = nullptr;  // null: standard output
+    std::unique_ptr<io::Sink> owned_;  // the memory form made for `memory`, which `sink_` names
+    io::Sink* sink_;
+    bool holds_;  // whether `hold` collects; a memory sink has nothing to gain from it
     std::optional<TerminalColours> colours_;
     bool held_ = false;
     std::string pending_;
