@@ -79,7 +79,8 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     const CreateThread next = next_create_thread();
     if (next == nullptr) return EAGAIN;
     // The runner's own threads cross the thread boundary on their own.
-    if (!thread_start_hook_installed() || is_runner_thread_start(routine)) return next(thread, attributes, routine, argument);
+    if (!thread_start_hook_installed() || is_runner_thread_start(routine))
+        return next(thread, attributes, routine, argument);
     auto* start = new (std::nothrow) ThreadStart{routine, argument, ThreadInheritance::of_this_thread()};
     if (start == nullptr) return EAGAIN;
     const int result = next(thread, attributes, &start_with_inherited_capture, start);
