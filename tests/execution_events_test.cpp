@@ -24,6 +24,7 @@
 #include "runner/execution/start_check.hpp"
 #include "runner/execution/thread.hpp"
 #include "runner/failure/panic.hpp"
+#include "runner/failure/stack_trace.hpp"
 #include "tests/fixture/execution_helpers.hpp"
 #include "tests/fixture/recording_sink.hpp"
 #include "tests/support/caught_panic.hpp"
@@ -518,6 +519,64 @@ TEST(ThreadPlacement, ChecksSeeTheRunnersProcessorsInEitherMode)
                                                 list_of({entry("a", &records_its_processors)}), sink);
         EXPECT_EQ(processors_seen_by_check.load(), before) << workers << " workers";
         EXPECT_EQ(processors_of_this_thread(), before);
+    }
+}
+
+// ---- The thread boundary ----
+
+// How often the calling thread's stack passes through the marker frame: once for each catch point
+// opened through it, the thread's own and a check's.
+std::size_t marker_frames_on_this_stack()
+{
+    const std::string trace = runner::failure::format_stack_trace(runner::failure::TraceStyle::Full);
+    const std::string marker = " - runner::failure::call_through_marker(void (*)(void*), void*)\n";
+    std::size_t count = 0;
+    for (std::size_t at = trace.find(marker); at != std::string::npos; at = trace.find(marker, at + 1)) ++count;
+    return count;
+}
+
+std::atomic<std::size_t> markers_seen_by_check{0};
+std::atomic<std::size_t> markers_seen_by_helper{0};
+
+CheckResult counts_markers_and_starts_a_counting_thread()
+{
+    markers_seen_by_check = marker_frames_on_this_stack();
+    std::thread([] { markers_seen_by_helper = marker_frames_on_this_stack(); }).join();
+    return std::nullopt;
+}
+
+// With the thread-start hook installed, a thread the runner starts crosses the thread boundary
+// once, whether it is made by pthread_create or by a creator that forwards to it: the hook does not
+// wrap it again. A check on a worker adds its own catch point; a thread the check starts crosses
+// the boundary once, through the hook.
+TEST(ThreadBoundary, EveryThreadCrossesItOnce)
+{
+    runner::execution::install_thread_start_hook();
+    const runner::execution::ThreadCreator forwarding = [](pthread_t* thread, const pthread_attr_t* attributes,
+                                                           void* (*start)(void*), void* argument) {
+        return pthread_create(thread, attributes, start, argument);
+    };
+    for (const runner::execution::ThreadCreator& creator : {runner::execution::ThreadCreator{}, forwarding}) {
+        SCOPED_TRACE(creator ? "forwarding creator" : "pthread_create");
+        std::size_t seen = 0;
+        std::function<void()> body = [&seen] { seen = marker_frames_on_this_stack(); };
+        auto started = runner::execution::try_start_thread("boundary", body, std::size_t{1} << 20, creator);
+        ASSERT_TRUE(std::holds_alternative<runner::execution::Thread>(started));
+        EXPECT_FALSE(std::get<runner::execution::Thread>(started).join());
+        EXPECT_EQ(seen, 1u);
+    }
+    for (const std::size_t workers : {1, 2}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        markers_seen_by_check = 0;
+        markers_seen_by_helper = 0;
+        RecordingSink sink;
+        const runner::options::MapEnvironment environment;
+        (void)runner::execution::execute_checks(
+            RunOptions{.worker_count = workers}, list_of({entry("a", &counts_markers_and_starts_a_counting_thread)}),
+            sink, ExecutorSettings{.environment = &environment});
+        ASSERT_EQ(sink.finished().size(), 1u);
+        EXPECT_EQ(markers_seen_by_check.load(), 2u);
+        EXPECT_EQ(markers_seen_by_helper.load(), 1u);
     }
 }
 

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <utility>
 
-#include "runner/capture/capture.hpp"
-#include "runner/execution/helper_threads.hpp"
-#include "runner/failure/panic.hpp"
+#include "runner/execution/thread.hpp"
+#include "runner/execution/thread_boundary.hpp"
 
 using CreateThread = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
@@ -43,11 +43,11 @@ CreateThread next_create_thread() noexcept
     return next;
 }
 
+// What a thread started by check code needs; it owns this from its first instruction on.
 struct ThreadStart {
     void* (*routine)(void*);
     void* argument;
-    capture::CaptureScope scope;
-    HelperThreadsScope check;
+    ThreadInheritance inherited;
 };
 
 void* start_with_inherited_capture(void* raw)
@@ -55,19 +55,9 @@ void* start_with_inherited_capture(void* raw)
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
     void* (*const routine)(void*) = start->routine;
     void* const argument = start->argument;
-    capture::set_capture(std::move(start->scope));
-    set_helper_threads(std::move(start->check));
+    ThreadInheritance inherited = std::move(start->inherited);
     start.reset();
-    void* result = nullptr;
-    auto run = [&] { result = routine(argument); };
-    // The panic has been reported where the thread's output goes; the check that started the
-    // thread learns of it through its record.
-    if (failure::catch_panic([&run] { failure::call_through_marker(run); })) {
-        if (const HelperThreadsScope& check = current_helper_threads()) check->record_panic();
-    }
-    set_helper_threads(nullptr);
-    capture::set_capture(nullptr);
-    return result;
+    return cross_thread_boundary(std::move(inherited), routine, argument, PanicNotice::HelperRecord);
 }
 
 }  // namespace
@@ -88,8 +78,10 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     using namespace runner::execution;
     const CreateThread next = next_create_thread();
     if (next == nullptr) return EAGAIN;
-    if (!thread_start_hook_installed()) return next(thread, attributes, routine, argument);
-    auto* start = new (std::nothrow) ThreadStart{routine, argument, runner::capture::current_capture(), current_helper_threads()};
+    // The runner's own threads cross the thread boundary on their own.
+    if (!thread_start_hook_installed() || is_runner_thread_start(routine))
+        return next(thread, attributes, routine, argument);
+    auto* start = new (std::nothrow) ThreadStart{routine, argument, ThreadInheritance::of_this_thread()};
     if (start == nullptr) return EAGAIN;
     const int result = next(thread, attributes, &start_with_inherited_capture, start);
     if (result != 0) delete start;

@@ -1,13 +1,13 @@
 // What a check learns from the threads it starts: whether one of them ended by a panic.
 //
 // A thread that a check starts (std::thread, pthread_create, ...) runs its main routine inside a
-// catch point (capture_inheritance.hpp). A panic that reaches that catch point ends the thread
-// only, and the check cannot see it: a joined std::thread gives no sign. So the worker points the
-// thread's `HelperThreads` slot at a fresh record for each check; the thread-start hook hands the
-// record on to every thread the check starts, and their threads, as it does the capture; the catch
-// point at such a thread's end marks the record; and the worker reads the record once, as it sends
-// the check's result. A panic marked before then fails the check (a thread the check joined always
-// is); one marked later is only reported.
+// catch point (the thread boundary, thread_boundary.hpp). A panic that reaches that catch point
+// ends the thread only, and the check cannot see it: a joined std::thread gives no sign. So the
+// worker points the thread's `HelperThreads` slot at a fresh record for each check; the
+// thread-start hook hands the record on to every thread the check starts, and their threads, as it
+// does the capture; the catch point at such a thread's end marks the record; and the worker reads
+// the record once, as it sends the check's result. A panic marked before then fails the check (a
+// thread the check joined always is); one marked later is only reported.
 #pragma once
 
 #include <atomic>

@@ -15,9 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "runner/capture/capture.hpp"
+#include "runner/execution/thread_boundary.hpp"
 #include "runner/execution/thread_stack_size.hpp"
-#include "runner/failure/panic.hpp"
 #include "runner/failure/signal_stack.hpp"
 #include "runner/failure/thread_name.hpp"
 
@@ -62,14 +61,18 @@ private:
 // What a new thread needs; it owns this from its first instruction on.
 struct ThreadStart {
     std::string name;
-    capture::CaptureScope capture;
+    ThreadInheritance inherited;
     std::function<void()> body;
     // The affinity to take on first, for a thread started confined to its creator's processor.
     std::optional<Affinity> widen_to;
 };
 
-// The exit value of a thread whose main routine ended by a panic; null otherwise.
-char ended_by_panic_marker;
+// The main routine of a runner thread inside the thread boundary: its body.
+void* run_body(void* body)
+{
+    (*static_cast<std::function<void()>*>(body))();
+    return nullptr;
+}
 
 void* thread_main(void* argument) noexcept
 {
@@ -78,13 +81,12 @@ void* thread_main(void* argument) noexcept
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
     if (start->widen_to) (void)start->widen_to->apply();
     if (!start->name.empty()) failure::set_current_thread_name(std::move(start->name));
-    capture::set_capture(std::move(start->capture));
 
-    const bool panicked = failure::catch_panic([&] { failure::call_through_marker(start->body); }).has_value();
+    void* const exit_value =
+        cross_thread_boundary(std::move(start->inherited), &run_body, &start->body, PanicNotice::ExitValue);
 
-    capture::set_capture({});
     start.reset();
-    return panicked ? &ended_by_panic_marker : nullptr;
+    return exit_value;
 }
 
 // pthread_attr_setstacksize refuses sizes below the system's minimum; a smaller request gets it.
@@ -95,6 +97,8 @@ std::size_t usable_stack_size(std::size_t requested)
 }
 
 }  // namespace
+
+bool is_runner_thread_start(void* (*routine)(void*)) noexcept { return routine == &thread_main; }
 
 Thread::Thread(Thread&& other) noexcept
     : handle_(other.handle_), joinable_(std::exchange(other.joinable_, false))
@@ -122,7 +126,7 @@ bool Thread::join()
     joinable_ = false;
     void* exit_value = nullptr;
     if (pthread_join(handle_, &exit_value) != 0) return false;
-    return exit_value == &ended_by_panic_marker;
+    return ended_by_panic(exit_value);
 }
 
 std::optional<bool> Thread::join_until(std::chrono::steady_clock::time_point deadline)
@@ -147,7 +151,7 @@ std::optional<bool> Thread::join_until(std::chrono::steady_clock::time_point dea
         }
         joinable_ = false;
         if (error != 0) return false;
-        return exit_value == &ended_by_panic_marker;
+        return ended_by_panic(exit_value);
     }
 }
 
@@ -165,7 +169,8 @@ std::variant<Thread, std::error_code> try_start_thread(std::string name, std::fu
         return std::error_code(error, std::system_category());
     }
 
-    auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(name), capture::current_capture(), std::move(body), {}});
+    auto start = std::make_unique<ThreadStart>(
+        ThreadStart{std::move(name), ThreadInheritance::of_this_thread(), std::move(body), {}});
     // A new thread inherits its creator's affinity: the creator narrows its own to the processor it
     // runs on for the creation, and the thread widens its own back first thing.
     std::optional<Affinity> restore;  // the creator's own affinity, taken back after the creation

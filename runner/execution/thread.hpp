@@ -1,10 +1,12 @@
 // The runner's worker threads.
 //
-// Every thread made here gets an explicit stack size and, when given one, a name; it starts with the
-// creating thread's capture slot, so what it prints lands in the same check's output as its
-// creator's; and its main routine runs through the marker frame inside a catch point, so a panic
-// ends the thread, not the process. Check code starts its own threads the ordinary way
-// (std::thread); the thread-start hook hands them the capture.
+// Every thread made here gets an alternate signal stack first, an explicit stack size and, when
+// given one, a name; then its main routine crosses the thread boundary (thread_boundary.hpp): it
+// starts with the creating thread's capture slot and helper-thread record, so what it prints lands
+// in the same check's output as its creator's, and runs through the marker frame inside a catch
+// point, so a panic ends the thread, not the process, and shows in `Thread::join`. Check code
+// starts its own threads the ordinary way (std::thread); the thread-start hook brings them across
+// the same boundary.
 #pragma once
 
 #include <pthread.h>
@@ -63,6 +65,10 @@ enum class ThreadPlacement { Anywhere, CallersProcessor };
 std::variant<Thread, std::error_code> try_start_thread(std::string name, std::function<void()>& body,
                                                        std::size_t stack_size, const ThreadCreator& creator = {},
                                                        ThreadPlacement placement = ThreadPlacement::Anywhere);
+
+// Whether `routine` is the start routine of the threads made by `try_start_thread`. They cross the
+// thread boundary on their own, so the thread-start hook hands them on untouched.
+bool is_runner_thread_start(void* (*routine)(void*)) noexcept;
 
 // "{description} (os error {number})", as failure texts show a system error.
 std::string os_error_text(std::error_code error);

@@ -1,0 +1,43 @@
+#include "runner/execution/thread_boundary.hpp"
+
+#include <utility>
+
+#include "runner/failure/panic.hpp"
+
+namespace runner::execution {
+
+namespace {
+
+// The exit value of a thread whose main routine ended by a panic, told by its exit value.
+char ended_by_panic_marker;
+
+}  // namespace
+
+ThreadInheritance ThreadInheritance::of_this_thread()
+{
+    return ThreadInheritance{capture::current_capture(), current_helper_threads()};
+}
+
+void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*), void* argument, PanicNotice notice)
+{
+    capture::set_capture(std::move(inherited.capture));
+    set_helper_threads(std::move(inherited.helper_threads));
+    void* result = nullptr;
+    auto run = [&] { result = routine(argument); };
+    // The panic has been reported where the thread's output goes; the creator learns of it as
+    // `notice` says.
+    if (failure::catch_panic([&run] { failure::call_through_marker(run); })) {
+        if (notice == PanicNotice::ExitValue) {
+            result = &ended_by_panic_marker;
+        } else if (const HelperThreadsScope& check = current_helper_threads()) {
+            check->record_panic();
+        }
+    }
+    set_helper_threads(nullptr);
+    capture::set_capture(nullptr);
+    return result;
+}
+
+bool ended_by_panic(void* exit_value) noexcept { return exit_value == &ended_by_panic_marker; }
+
+}  // namespace runner::execution
