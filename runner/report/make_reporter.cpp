@@ -8,7 +8,7 @@
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
 #include "runner/report/pretty_reporter.hpp"
-#include "runner/report/run_log.hpp"
+#include "runner/io/descriptor_sink.hpp"
 #include "runner/report/run_log_writer.hpp"
 #include "runner/report/terse_reporter.hpp"
 
@@ -20,7 +20,7 @@ namespace {
 // file before the call returns.
 class JunitFileReporter final : public Reporter {
 public:
-    explicit JunitFileReporter(RunLog file) : file_(std::move(file)) {}
+    explicit JunitFileReporter(io::DescriptorSink file) : file_(std::move(file)) {}
     JunitFileReporter(const JunitFileReporter&) = delete;
     JunitFileReporter& operator=(const JunitFileReporter&) = delete;
 
@@ -61,7 +61,7 @@ private:
         return error ? error : written;
     }
 
-    RunLog file_;
+    io::DescriptorSink file_;
     std::string buffer_;
     JunitReporter junit_{OutputSink::memory(buffer_)};
 };
@@ -112,9 +112,9 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
 
 std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporter(const std::string& path)
 {
-    auto file = RunLog::create(path);
+    auto file = io::DescriptorSink::create_file(path);
     if (auto* error = std::get_if<std::error_code>(&file)) return *error;
-    return std::unique_ptr<Reporter>(std::make_unique<JunitFileReporter>(std::get<RunLog>(std::move(file))));
+    return std::unique_ptr<Reporter>(std::make_unique<JunitFileReporter>(std::get<io::DescriptorSink>(std::move(file))));
 }
 
 std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, OutputSink sink)

@@ -9,9 +9,9 @@ namespace runner::report {
 
 std::variant<std::unique_ptr<RunLogWriter>, std::error_code> RunLogWriter::create(const std::string& path)
 {
-    auto log = RunLog::create(path);
+    auto log = io::DescriptorSink::create_file(path);
     if (auto* error = std::get_if<std::error_code>(&log)) return *error;
-    return std::make_unique<RunLogWriter>(std::get<RunLog>(std::move(log)));
+    return std::make_unique<RunLogWriter>(std::get<io::DescriptorSink>(std::move(log)));
 }
 
 std::error_code RunLogWriter::list_check(const check::CheckDescriptor& descriptor, std::string_view kind)

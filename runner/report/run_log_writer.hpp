@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "runner/report/reporter.hpp"
-#include "runner/report/run_log.hpp"
+#include "runner/io/descriptor_sink.hpp"
 
 namespace runner::report {
 
@@ -19,7 +19,7 @@ namespace runner::report {
 // behind. It reads nothing from the tally.
 class RunLogWriter final : public Reporter {
 public:
-    explicit RunLogWriter(RunLog log) : log_(std::move(log)) {}
+    explicit RunLogWriter(io::DescriptorSink log) : log_(std::move(log)) {}
 
     // A writer on the log at `path`, created (or truncated) now; or the error that kept the log from
     // being created.
@@ -32,7 +32,7 @@ public:
     bool shows_tally_output() const override { return false; }
 
 private:
-    RunLog log_;
+    io::DescriptorSink log_;
 };
 
 }  // namespace runner::report
