@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "runner/io/memory_sink.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/environment.hpp"
 
@@ -39,13 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     arguments.push_back(current);
 
-    std::ostringstream warning;
-    const ParseResult result = parse_command_line(arguments, environment, warning);
+    std::string warning;
+    runner::io::MemorySink warning_sink(warning);
+    const ParseResult result = parse_command_line(arguments, environment, warning_sink);
     if (const auto* help = std::get_if<HelpRequest>(&result); help && help->text.empty()) std::abort();
     if (const auto* options = std::get_if<RunOptions>(&result)) {
-        if (options->log_file.has_value() == warning.str().empty()) std::abort();
+        if (options->log_file.has_value() == warning.empty()) std::abort();
         if (options->worker_count && *options->worker_count == 0) std::abort();
-    } else if (!warning.str().empty()) {
+    } else if (!warning.empty()) {
         std::abort();
     }
     if (const auto* error = std::get_if<OptionError>(&result); error && error->message.empty()) std::abort();

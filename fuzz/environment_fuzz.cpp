@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,6 +18,7 @@
 
 #include "runner/execution/thread_stack_size.hpp"
 #include "runner/failure/trace_style.hpp"
+#include "runner/io/memory_sink.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/options/harness_environment.hpp"
@@ -301,10 +301,11 @@ void check_shard(const Environment& environment, const Values& values)
 // The command line reads a variable only when it makes the variable relevant.
 void check_command_line(const Environment& environment, const Values& values)
 {
-    std::ostringstream warning;
+    std::string warning;
+    runner::io::MemorySink warning_sink(warning);
     // Without experimental options: only the no-capture variable counts, and nothing can stop.
     const std::vector<std::string> plain{"profile-report-check"};
-    const auto parsed = parse_command_line(plain, environment, warning);
+    const auto parsed = parse_command_line(plain, environment, warning_sink);
     const auto* options = std::get_if<RunOptions>(&parsed);
     require(options != nullptr, "a plain command line parses");
     const auto no_capture = values.set(no_capture_variable);
@@ -314,7 +315,7 @@ void check_command_line(const Environment& environment, const Values& values)
 
     // With them and --ensure-time: the thresholds first, then the seed.
     const std::vector<std::string> timed{"profile-report-check", "-Zunstable-options", "--ensure-time"};
-    const auto timed_parsed = parse_command_line(timed, environment, warning);
+    const auto timed_parsed = parse_command_line(timed, environment, warning_sink);
     if (!values.set(unstable_variable)) {
         require(std::holds_alternative<OptionError>(timed_parsed), "-Z refused without its variable");
         return;

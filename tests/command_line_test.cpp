@@ -14,6 +14,7 @@
 
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/stack_trace.hpp"
+#include "runner/io/memory_sink.hpp"
 #include "runner/options/help.hpp"
 #include "runner/text/environment_variables.hpp"
 
@@ -78,11 +79,12 @@ Parsed parse(const std::vector<std::string>& options, const Variables& variables
     for (const auto& [name, value] : variables) environment.set(name, value);
     std::vector<std::string> arguments{"prog"};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    std::ostringstream warnings;
-    ParseResult result = parse_command_line(arguments, environment, warnings);
+    std::string warnings;
+    runner::io::MemorySink warning_sink(warnings);
+    ParseResult result = parse_command_line(arguments, environment, warning_sink);
     const auto* help = std::get_if<HelpRequest>(&result);
     std::string text = help != nullptr ? help->text : std::string();
-    return {std::move(result), std::move(text), warnings.str()};
+    return {std::move(result), std::move(text), std::move(warnings)};
 }
 
 std::string describe(const std::vector<std::string>& options, const Variables& variables)
@@ -489,8 +491,9 @@ TEST(CommandLineTest, NoOptionGivesExactlyTheDefaults)
 TEST(CommandLineTest, AnEmptyArgumentListHasNoProgramNameAndDefaults)
 {
     const MapEnvironment environment;
-    std::ostringstream warnings;
-    const ParseResult result = parse_command_line({}, environment, warnings);
+    std::string warnings;
+    runner::io::MemorySink warning_sink(warnings);
+    const ParseResult result = parse_command_line({}, environment, warning_sink);
     EXPECT_EQ(result, ParseResult(RunOptions{}));
 }
 
@@ -583,9 +586,10 @@ TEST(CommandLineTest, HelpComesBeforeEveryBuildingStep)
 TEST(CommandLineTest, HelpNamesTheProgramAsGiven)
 {
     MapEnvironment environment;
-    std::ostringstream warnings;
+    std::string warnings;
+    runner::io::MemorySink warning_sink(warnings);
     const std::vector<std::string> arguments = {"./some dir/check", "--help"};
-    const ParseResult result = parse_command_line(arguments, environment, warnings);
+    const ParseResult result = parse_command_line(arguments, environment, warning_sink);
     ASSERT_TRUE(std::holds_alternative<HelpRequest>(result));
     EXPECT_TRUE(
         std::get<HelpRequest>(result).text.starts_with("Usage: ./some dir/check [OPTIONS] [FILTERS...]\n\nOptions:\n"));

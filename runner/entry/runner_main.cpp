@@ -1,12 +1,10 @@
 #include "runner/entry/runner_main.hpp"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <variant>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "runner/failure/exit_guard.hpp"
 #include "runner/entry/harness_files.hpp"
 #include "runner/entry/process_setup.hpp"
+#include "runner/io/memory_sink.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
 #include "runner/options/command_line.hpp"
@@ -99,11 +98,12 @@ void fail_process(std::string_view message)
 void runner_main(std::span<const std::string> arguments, check::CheckList checks)
 {
     const options::ProcessEnvironment environment;
-    // The help and the log-file warning are gathered and written whole, so that a failed write is
-    // seen and each goes out in one piece.
-    std::ostringstream warning;
-    auto parsed = options::parse_command_line(arguments, environment, warning);
-    if (!warning.view().empty()) (void)io::standard_error().write(warning.view());
+    // The help and the log-file warning are gathered and each written whole, in one piece; a failed
+    // write of the help is seen.
+    std::string warning;
+    io::MemorySink warning_sink(warning);
+    auto parsed = options::parse_command_line(arguments, environment, warning_sink);
+    if (!warning.empty()) (void)io::standard_error().write(warning);
 
     if (const auto* help = std::get_if<options::HelpRequest>(&parsed)) {
         if (const auto error = io::standard_output().write(help->text)) fail_process(io_error_message(error));

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -250,7 +249,7 @@ OptionError only_accepted(std::string_view what)
 // Builds the run options from what the scan found, in the order below; the first error or fatal
 // stop ends it, so that a later step's variable is never read after an earlier step failed.
 std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, const Environment& environment,
-                                                       std::ostream& warning_out)
+                                                       io::Sink& warning_out)
 {
     RunOptions run;
 
@@ -381,7 +380,7 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
     run.show_output = scanned.has(row("show-output"));
 
     // Log-file warning: not an error; the next output to standard error continues on the same line.
-    if (run.log_file) warning_out << "warning: `--logfile` is deprecated";
+    if (run.log_file) (void)warning_out.write("warning: `--logfile` is deprecated");
 
     return run;
 }
@@ -394,7 +393,7 @@ std::span<const OptionDef> option_table()
 }
 
 ParseResult parse_command_line(std::span<const std::string> arguments, const Environment& environment,
-                               std::ostream& warning_out)
+                               io::Sink& warning_out)
 {
     const std::string_view program = arguments.empty() ? std::string_view("...") : std::string_view(arguments[0]);
     auto scanned_or_error = scan(arguments.empty() ? arguments : arguments.subspan(1));

@@ -1,12 +1,12 @@
 // The runner's command line: the option table, and parsing it into `RunOptions`.
 #pragma once
 
-#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "runner/io/sink.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/options/fatal_stop.hpp"
 #include "runner/options/run_options.hpp"
@@ -69,6 +69,6 @@ using ParseResult = std::variant<RunOptions, HelpRequest, OptionError, FatalStop
 // command line makes relevant. Writes the log-file warning (without a line end) to `warning_out`
 // and nothing else; a help request carries the help text.
 ParseResult parse_command_line(std::span<const std::string> arguments, const Environment& environment,
-                               std::ostream& warning_out);
+                               io::Sink& warning_out);
 
 }  // namespace runner::options
