@@ -206,22 +206,44 @@ void thread_pool(benchmark::State& state, runner::check::CheckFunction function)
 const int registered = [] {
     for (const int workers : {1, 15}) {
         benchmark::RegisterBenchmark("trivial_10000/execute", execute, 10'000, &trivial)
-            ->ArgName("workers")->Arg(workers)->UseRealTime()->Unit(benchmark::kMillisecond);
+            ->ArgName("workers")
+            ->Arg(workers)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("trivial_10000/thread_floor", thread_floor)
-            ->ArgName("alive")->Arg(workers)->UseRealTime()->Unit(benchmark::kMillisecond);
+            ->ArgName("alive")
+            ->Arg(workers)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("trivial_10000/receive_floor", receive_floor)
-            ->ArgName("alive")->Arg(workers)->UseRealTime()->Unit(benchmark::kMillisecond);
+            ->ArgName("alive")
+            ->Arg(workers)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("sleep_5ms_1000/execute", execute, 1000, &sleeps_5_ms)
-        ->ArgName("workers")->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->ArgName("workers")
+        ->Arg(15)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sleep_5ms_1000/one_after_another", one_after_another, &sleeps_5_ms)
-        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("busy_5ms_1000/execute", execute, 1000, &spins_5_ms)
-        ->ArgName("workers")->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->ArgName("workers")
+        ->Arg(15)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("busy_5ms_1000/one_after_another", one_after_another, &spins_5_ms)
-        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("busy_5ms_1000/thread_pool", thread_pool, &spins_5_ms)
-        ->ArgName("threads")->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+        ->ArgName("threads")
+        ->Arg(15)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     return 0;
 }();
 

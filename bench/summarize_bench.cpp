@@ -111,9 +111,8 @@ JsonValue build_activity_list(const std::vector<RawRecord>& raw)
 void set_ns_per_record(benchmark::State& state, std::size_t record_count)
 {
     // Records per second per iteration, inverted: seconds (shown as ns) per record.
-    state.counters["ns/record"] = benchmark::Counter(static_cast<double>(record_count),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["ns/record"] = benchmark::Counter(
+        static_cast<double>(record_count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_build_activity_list(benchmark::State& state)
@@ -196,7 +195,7 @@ BENCHMARK(BM_sort_and_sweep)->Arg(sizes[0])->Arg(sizes[1])->Arg(sizes[2])->Unit(
 int main(int argc, char** argv)
 {
     if (std::getenv("PRC_BENCH_DEFAULT_MALLOC") == nullptr) {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);   // glibc's largest
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
     }
     benchmark::Initialize(&argc, argv);

@@ -127,9 +127,10 @@ std::variant<DurationThresholds, std::string> thresholds_rule(std::string_view v
 // ---- The environment ----
 
 constexpr std::string_view names[] = {
-    unstable_variable,  no_capture_variable, shuffle_variable,          shuffle_seed_variable,
-    threads_variable,   unit_time_variable,  integration_time_variable, doc_time_variable,
-    runner::failure::trace_style_variable, min_stack_variable,  total_shards_variable,     shard_index_variable,
+    unstable_variable,         no_capture_variable,   shuffle_variable,
+    shuffle_seed_variable,     threads_variable,      unit_time_variable,
+    integration_time_variable, doc_time_variable,     runner::failure::trace_style_variable,
+    min_stack_variable,        total_shards_variable, shard_index_variable,
 };
 constexpr std::size_t variable_count = sizeof(names) / sizeof(names[0]);
 

@@ -57,19 +57,10 @@ void require(bool condition, const char* what)
     if (!condition) fault(what);
 }
 
-CheckResult a_check()
-{
-    return std::nullopt;
-}
-CheckResult a_benchmark(runner::execution::BenchmarkDriver&)
-{
-    return std::nullopt;
-}
+CheckResult a_check() { return std::nullopt; }
+CheckResult a_benchmark(runner::execution::BenchmarkDriver&) { return std::nullopt; }
 
-bool is_benchmark(const CheckEntry& entry)
-{
-    return std::holds_alternative<BenchmarkFunction>(entry.body);
-}
+bool is_benchmark(const CheckEntry& entry) { return std::holds_alternative<BenchmarkFunction>(entry.body); }
 
 bool matches(std::string_view pattern, std::string_view name, bool exact)
 {

@@ -135,45 +135,28 @@ std::string read_json_string(std::string_view text)
         }
         require(++at < text.size(), "backslash at the end of a JSON string");
         switch (text[at]) {
-            case '"':
-                value += '"';
-                break;
-            case '\\':
-                value += '\\';
-                break;
-            case '/':
-                value += '/';
-                break;
-            case 'b':
-                value += '\b';
-                break;
-            case 'f':
-                value += '\f';
-                break;
-            case 'n':
-                value += '\n';
-                break;
-            case 'r':
-                value += '\r';
-                break;
-            case 't':
-                value += '\t';
-                break;
-            case 'u': {
-                require(text.size() - at > 4, "short \\u escape");
-                std::uint32_t code = 0;
-                for (std::size_t k = 1; k <= 4; ++k) {
-                    const int digit = hex_value(text[at + k]);
-                    require(digit >= 0, "bad \\u escape digit");
-                    code = code << 4 | static_cast<std::uint32_t>(digit);
-                }
-                require(code < 0xD800 || code > 0xDFFF, "lone surrogate escape");
-                append_utf8(value, code);
-                at += 4;
-                break;
+        case '"': value += '"'; break;
+        case '\\': value += '\\'; break;
+        case '/': value += '/'; break;
+        case 'b': value += '\b'; break;
+        case 'f': value += '\f'; break;
+        case 'n': value += '\n'; break;
+        case 'r': value += '\r'; break;
+        case 't': value += '\t'; break;
+        case 'u': {
+            require(text.size() - at > 4, "short \\u escape");
+            std::uint32_t code = 0;
+            for (std::size_t k = 1; k <= 4; ++k) {
+                const int digit = hex_value(text[at + k]);
+                require(digit >= 0, "bad \\u escape digit");
+                code = code << 4 | static_cast<std::uint32_t>(digit);
             }
-            default:
-                fault("unknown JSON escape");
+            require(code < 0xD800 || code > 0xDFFF, "lone surrogate escape");
+            append_utf8(value, code);
+            at += 4;
+            break;
+        }
+        default: fault("unknown JSON escape");
         }
     }
     return value;

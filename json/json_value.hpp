@@ -51,8 +51,7 @@ public:
     static JsonValue boolean(bool value) noexcept;
     // Non-negative integers of any width take the unsigned form, negative ones the signed form.
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    static JsonValue number(T value) noexcept;
+    requires(!std::same_as<T, bool>) static JsonValue number(T value) noexcept;
     static JsonValue number(double value) noexcept;
     static JsonValue number(float value) noexcept;
     static JsonValue string(std::string text);
@@ -161,17 +160,23 @@ inline JsonValue& JsonValue::operator=(JsonValue&& other) noexcept
     return *this;
 }
 
-inline JsonValue JsonValue::boolean(bool value) noexcept { return JsonValue(Payload{.boolean = value}, meta_of(Kind::Boolean)); }
+inline JsonValue JsonValue::boolean(bool value) noexcept
+{
+    return JsonValue(Payload{.boolean = value}, meta_of(Kind::Boolean));
+}
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-inline JsonValue JsonValue::number(T value) noexcept
+requires(!std::same_as<T, bool>) inline JsonValue JsonValue::number(T value) noexcept
 {
     if constexpr (std::is_signed_v<T>) {
-        if (value < 0) return JsonValue(Payload{.signed_number = static_cast<std::int64_t>(value)}, meta_of(Kind::Signed));
+        if (value < 0)
+            return JsonValue(Payload{.signed_number = static_cast<std::int64_t>(value)}, meta_of(Kind::Signed));
     }
     return JsonValue(Payload{.unsigned_number = static_cast<std::uint64_t>(value)}, meta_of(Kind::Unsigned));
 }
-inline JsonValue JsonValue::number(double value) noexcept { return JsonValue(Payload{.floating = value}, meta_of(Kind::Floating)); }
+inline JsonValue JsonValue::number(double value) noexcept
+{
+    return JsonValue(Payload{.floating = value}, meta_of(Kind::Floating));
+}
 inline JsonValue JsonValue::number(float value) noexcept { return number(static_cast<double>(value)); }
 inline JsonValue JsonValue::string(std::string text) { return string(std::string_view(text)); }
 inline JsonValue JsonValue::string(const char* text) { return string(std::string_view(text)); }

@@ -80,20 +80,21 @@ TEST_P(AssertionTextTest, Layout)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, AssertionTextTest,
-    ::testing::Values(
-        TextCase{ComparisonKind::Equal, std::nullopt, "[46, 46]", "[46, 47]",
-                 "assertion `left == right` failed\n  left: [46, 46]\n right: [46, 47]"},
-        TextCase{ComparisonKind::Equal, "codes differ", "1", "2",
-                 "assertion `left == right` failed: codes differ\n  left: 1\n right: 2"},
-        TextCase{ComparisonKind::NotEqual, std::nullopt, "3", "3", "assertion `left != right` failed\n  left: 3\n right: 3"},
-        TextCase{ComparisonKind::NotEqual, "must differ", "\"a\"", "\"a\"",
-                 "assertion `left != right` failed: must differ\n  left: \"a\"\n right: \"a\""},
-        TextCase{ComparisonKind::Matches, std::nullopt, "5", "1..=4",
-                 "assertion `left matches right` failed\n  left: 5\n right: 1..=4"},
-        TextCase{ComparisonKind::Matches, "out of range", "5", "1..=4",
-                 "assertion `left matches right` failed: out of range\n  left: 5\n right: 1..=4"},
-        // An empty message still gets its ": ".
-        TextCase{ComparisonKind::Equal, "", "[]", "[1]", "assertion `left == right` failed: \n  left: []\n right: [1]"}),
+    ::testing::Values(TextCase{ComparisonKind::Equal, std::nullopt, "[46, 46]", "[46, 47]",
+                               "assertion `left == right` failed\n  left: [46, 46]\n right: [46, 47]"},
+                      TextCase{ComparisonKind::Equal, "codes differ", "1", "2",
+                               "assertion `left == right` failed: codes differ\n  left: 1\n right: 2"},
+                      TextCase{ComparisonKind::NotEqual, std::nullopt, "3", "3",
+                               "assertion `left != right` failed\n  left: 3\n right: 3"},
+                      TextCase{ComparisonKind::NotEqual, "must differ", "\"a\"", "\"a\"",
+                               "assertion `left != right` failed: must differ\n  left: \"a\"\n right: \"a\""},
+                      TextCase{ComparisonKind::Matches, std::nullopt, "5", "1..=4",
+                               "assertion `left matches right` failed\n  left: 5\n right: 1..=4"},
+                      TextCase{ComparisonKind::Matches, "out of range", "5", "1..=4",
+                               "assertion `left matches right` failed: out of range\n  left: 5\n right: 1..=4"},
+                      // An empty message still gets its ": ".
+                      TextCase{ComparisonKind::Equal, "", "[]", "[1]",
+                               "assertion `left == right` failed: \n  left: []\n right: [1]"}),
     text_case_name);
 
 // ---------------------------------------------------------------------------------------------

@@ -40,7 +40,8 @@ constexpr std::string_view rem_overflow_text = "attempt to calculate the remaind
 // Arithmetic, for each width.
 
 template <class T>
-class CheckedArithmeticTest : public ::testing::Test {};
+class CheckedArithmeticTest : public ::testing::Test {
+};
 
 using Widths = ::testing::Types<std::uint8_t, std::uint32_t, std::uint64_t, std::int32_t, std::int64_t>;
 TYPED_TEST_SUITE(CheckedArithmeticTest, Widths);
@@ -254,23 +255,22 @@ TEST_P(SubrangeFailureTest, TextInDocumentedOrder)
     EXPECT_EQ(panic_text([&] { (void)subrange(std::span<const std::uint8_t>(items), c.start, c.end); }), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RangeTexts, SubrangeFailureTest,
-    ::testing::Values(
-        // The documented examples.
-        RangeCase{4, 2, 1, "slice index starts at 2 but ends at 1"},
-        RangeCase{8, 3, 9, "range end index 9 out of range for slice of length 8"},
-        RangeCase{8, 9, 12, "range start index 9 out of range for slice of length 8"},
-        // Start beyond the length is tested first, even when the range is also reversed.
-        RangeCase{8, 9, 2, "range start index 9 out of range for slice of length 8"},
-        // End beyond the length before start after end.
-        RangeCase{8, 7, 9, "range end index 9 out of range for slice of length 8"},
-        RangeCase{8, 8, 9, "range end index 9 out of range for slice of length 8"},
-        RangeCase{4, 4, 3, "slice index starts at 4 but ends at 3"},
-        // The built-in check's empty code string.
-        RangeCase{0, 0, 8, "range end index 8 out of range for slice of length 0"},
-        RangeCase{0, 1, 0, "range start index 1 out of range for slice of length 0"}),
-    range_case_name);
+INSTANTIATE_TEST_SUITE_P(RangeTexts, SubrangeFailureTest,
+                         ::testing::Values(
+                             // The documented examples.
+                             RangeCase{4, 2, 1, "slice index starts at 2 but ends at 1"},
+                             RangeCase{8, 3, 9, "range end index 9 out of range for slice of length 8"},
+                             RangeCase{8, 9, 12, "range start index 9 out of range for slice of length 8"},
+                             // Start beyond the length is tested first, even when the range is also reversed.
+                             RangeCase{8, 9, 2, "range start index 9 out of range for slice of length 8"},
+                             // End beyond the length before start after end.
+                             RangeCase{8, 7, 9, "range end index 9 out of range for slice of length 8"},
+                             RangeCase{8, 8, 9, "range end index 9 out of range for slice of length 8"},
+                             RangeCase{4, 4, 3, "slice index starts at 4 but ends at 3"},
+                             // The built-in check's empty code string.
+                             RangeCase{0, 0, 8, "range end index 8 out of range for slice of length 0"},
+                             RangeCase{0, 1, 0, "range start index 1 out of range for slice of length 0"}),
+                         range_case_name);
 
 // ---------------------------------------------------------------------------------------------
 // Demanded values.
@@ -337,7 +337,8 @@ TEST(BuiltinFailureValueTest, TextsWithNumbersAreBuiltOnDemand)
     const auto panic = test_support::panic_of([] { fail_index(5, 5, std::source_location::current()); });
     ASSERT_TRUE(panic.has_value());
     EXPECT_EQ(panic->value().fixed_text(), std::nullopt);
-    EXPECT_EQ(panic->value().text(), std::optional<std::string_view>("index out of bounds: the len is 5 but the index is 5"));
+    EXPECT_EQ(panic->value().text(),
+              std::optional<std::string_view>("index out of bounds: the len is 5 but the index is 5"));
     EXPECT_EQ(panic->value().object_payload(), nullptr);
 }
 

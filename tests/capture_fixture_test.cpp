@@ -63,8 +63,8 @@ ProcessResult run(const Run& wanted)
     options.unset_variables = test_support::runner_variables;
     options.unset_variables.push_back("TERM");
     options.unset_variables.push_back("CAPTURE_FIXTURE_BANNER");
-    options.set_variables = {{"PROFILE_CHECK_UNSTABLE", "1"}, {"PROFILE_CHECK_BACKTRACE", "0"},
-                             {"CAPTURE_FIXTURE_BIG_CHECKS", "3"}};
+    options.set_variables = {
+        {"PROFILE_CHECK_UNSTABLE", "1"}, {"PROFILE_CHECK_BACKTRACE", "0"}, {"CAPTURE_FIXTURE_BIG_CHECKS", "3"}};
     for (const auto& [name, value] : wanted.variables) options.set_variables[name] = value;
     ProcessResult result = test_support::run_process(arguments, options);
     if (wanted.normalise) {
@@ -135,8 +135,8 @@ TEST(CaptureFixtureHelperThreads, APanicInAJoinedThreadFailsTheCheckInEveryForma
                 const ProcessResult pretty = run({{before, helper.check, after}, capture, workers});
                 EXPECT_EQ(pretty.status, 101);
                 EXPECT_EQ(failures_section(pretty.standard_output),
-                          "\nfailures:\n\n---- " + std::string(helper.check) + " stdout ----\n" + output + "note: " +
-                              helper_note + "\n\nfailures:\n    " + helper.check +
+                          "\nfailures:\n\n---- " + std::string(helper.check) + " stdout ----\n" + output +
+                              "note: " + helper_note + "\n\nfailures:\n    " + helper.check +
                               "\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 10 filtered "
                               "out; finished in #.##s\n\n");
                 EXPECT_EQ(count_of(pretty.standard_output, "capture::a_passes_before ... "), 1u);
@@ -151,13 +151,13 @@ TEST(CaptureFixtureHelperThreads, APanicInAJoinedThreadFailsTheCheckInEveryForma
                 EXPECT_EQ(json.status, 101);
                 std::string stdout_member;
                 if (!output.empty()) {
-                    stdout_member =
-                        ", \"stdout\": \"" + std::regex_replace(output, std::regex("\n"), "\\n") + "\"";
+                    stdout_member = ", \"stdout\": \"" + std::regex_replace(output, std::regex("\n"), "\\n") + "\"";
                 }
-                EXPECT_EQ(count_of(json.standard_output, "{ \"type\": \"test\", \"name\": \"" + std::string(helper.check) +
-                                                             "\", \"event\": \"failed\"" + stdout_member +
-                                                             ", \"message\": \"" + helper_note + "\" }\n"),
-                          1u);
+                EXPECT_EQ(
+                    count_of(json.standard_output, "{ \"type\": \"test\", \"name\": \"" + std::string(helper.check) +
+                                                       "\", \"event\": \"failed\"" + stdout_member +
+                                                       ", \"message\": \"" + helper_note + "\" }\n"),
+                    1u);
                 EXPECT_EQ(count_of(json.standard_output, "\"event\": \"ok\""), 2u);
                 EXPECT_EQ(json.standard_error, capture ? "" : helper.report);
 
@@ -177,10 +177,9 @@ TEST(CaptureFixtureHelperThreads, APanicInAJoinedThreadFailsTheCheckInEveryForma
                     }
                     system_out += "<![CDATA[]]></system-out>";
                 }
-                EXPECT_EQ(count_of(junit.standard_output,
-                                   "<testcase classname=\"capture::helper\" name=\"" + name +
-                                       "\" time=\"#\"><failure message=\"" + helper_note + "\" type=\"assert\"/>" +
-                                       system_out + "</testcase>"),
+                EXPECT_EQ(count_of(junit.standard_output, "<testcase classname=\"capture::helper\" name=\"" + name +
+                                                              "\" time=\"#\"><failure message=\"" + helper_note +
+                                                              "\" type=\"assert\"/>" + system_out + "</testcase>"),
                           1u)
                     << junit.standard_output;
                 EXPECT_EQ(junit.standard_error, capture ? "" : helper.report);
@@ -209,8 +208,9 @@ TEST(CaptureFixtureHelperThreads, SerialRunReadsExactly)
 
 TEST(CaptureFixtureHelperThreads, ADetachedThreadThatPanicsAfterItsCheckIsReportedOnly)
 {
-    const std::string report = "\nthread '<unnamed>' (#) panicked at tests/capture_fixture/capture_checks.cpp:80:31:\n"
-                               "the detached thread panics after its check finished\n";
+    const std::string report =
+        "\nthread '<unnamed>' (#) panicked at tests/capture_fixture/capture_checks.cpp:80:31:\n"
+        "the detached thread panics after its check finished\n";
     for (const bool capture : {true, false}) {
         for (const int workers : {1, 4}) {
             SCOPED_TRACE(std::string(capture ? "captured" : "not captured") + ", workers " + std::to_string(workers));
@@ -250,12 +250,14 @@ TEST(CaptureFixtureCStdio, CapturedInOrderWithTheCppStreams)
 
         const ProcessResult json = run({{before, "capture::stdio::", after}, true, workers, Format::Json});
         const std::string escaped = std::regex_replace(mixed + mixed_report, std::regex("\n"), "\\n");
-        EXPECT_EQ(count_of(json.standard_output, "{ \"type\": \"test\", \"name\": \"capture::stdio::mixes_then_fails\", "
-                                                 "\"event\": \"failed\", \"stdout\": \"" +
-                                                     escaped + "\" }\n"),
+        EXPECT_EQ(count_of(json.standard_output,
+                           "{ \"type\": \"test\", \"name\": \"capture::stdio::mixes_then_fails\", "
+                           "\"event\": \"failed\", \"stdout\": \"" +
+                               escaped + "\" }\n"),
                   1u);
-        EXPECT_EQ(count_of(json.standard_output, "{ \"type\": \"test\", \"name\": "
-                                                 "\"capture::stdio::mixes_c_and_cpp_output\", \"event\": \"ok\" }\n"),
+        EXPECT_EQ(count_of(json.standard_output,
+                           "{ \"type\": \"test\", \"name\": "
+                           "\"capture::stdio::mixes_c_and_cpp_output\", \"event\": \"ok\" }\n"),
                   1u);
         EXPECT_EQ(json.standard_error, "");
 
@@ -300,7 +302,8 @@ TEST(CaptureFixtureCStdio, BufferedOutputOfTheCLibraryIsFlushedOnTheWayOutWith10
 {
     // printf before the runner starts: the text waits in the C library's buffer (a pipe is not a
     // terminal) until something flushes it.
-    const ProcessResult option_error = run({{}, true, 1, Format::Pretty, {"--no-such-option"}, {{"CAPTURE_FIXTURE_BANNER", "banner"}}});
+    const ProcessResult option_error =
+        run({{}, true, 1, Format::Pretty, {"--no-such-option"}, {{"CAPTURE_FIXTURE_BANNER", "banner"}}});
     EXPECT_EQ(option_error.status, 101);
     EXPECT_EQ(option_error.standard_output, "banner\n");
 
@@ -332,14 +335,14 @@ TEST(CaptureFixtureBigOutput, ShownOnceWhereAWriterShowsItAndNowhereElse)
             for (const char* number : {"0000", "0001", "0002"}) {
                 const std::string name = std::string("prints_a_mebibyte_") + number;
                 if (format == Format::Pretty) {
-                    EXPECT_EQ(count_of(shown.standard_output,
-                                       "---- capture::big::" + name + " stdout ----\n" + pretty_block),
-                              1u);
+                    EXPECT_EQ(
+                        count_of(shown.standard_output, "---- capture::big::" + name + " stdout ----\n" + pretty_block),
+                        1u);
                 } else if (format == Format::Json) {
-                    EXPECT_EQ(count_of(shown.standard_output,
-                                       "\"name\": \"capture::big::" + name + "\", \"event\": \"ok\", \"stdout\": \"" +
-                                           json_member),
-                              1u);
+                    EXPECT_EQ(
+                        count_of(shown.standard_output, "\"name\": \"capture::big::" + name +
+                                                            "\", \"event\": \"ok\", \"stdout\": \"" + json_member),
+                        1u);
                 } else {
                     EXPECT_EQ(count_of(shown.standard_output, "name=\"" + name + "\" time=\"0\"><system-out><![CDATA[" +
                                                                   line.substr(0, 63) + "]]>&#xA;"),
@@ -376,9 +379,9 @@ TEST(CaptureFixtureMemory, AReportBuiltWithoutMemoryFallsBackToAFixedText)
                 EXPECT_EQ(result.standard_error, memory.head + fixed);
                 EXPECT_EQ(failures_section(result.standard_output),
                           "\nfailures:\n" +
-                              (memory.helper ? "\n---- " + std::string(memory.check) + " stdout ----\nnote: " +
-                                                   helper_note + "\n"
-                                             : std::string()) +
+                              (memory.helper
+                                   ? "\n---- " + std::string(memory.check) + " stdout ----\nnote: " + helper_note + "\n"
+                                   : std::string()) +
                               "\nfailures:\n    " + memory.check +
                               "\n\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 10 filtered "
                               "out; finished in #.##s\n\n");
@@ -402,8 +405,8 @@ ProcessResult run_merged(const std::string& check, int workers)
     ProcessOptions options;
     options.unset_variables = test_support::runner_variables;
     options.set_variables = {{"PROFILE_CHECK_BACKTRACE", "0"}, {"CAPTURE_FIXTURE_PENDING", "1"}};
-    return test_support::run_process({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", PRC_CAPTURE_FIXTURE,
-                                      "--no-capture", "--test-threads", std::to_string(workers), "--exact", check},
+    return test_support::run_process({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", PRC_CAPTURE_FIXTURE, "--no-capture",
+                                      "--test-threads", std::to_string(workers), "--exact", check},
                                      options);
 }
 
@@ -412,25 +415,31 @@ TEST(CaptureFixturePendingOutput, HeldBytesReachStandardOutputOnEveryWayOut)
     const std::string report_head = "\nthread 'capture::pending::";
     const std::vector<PendingCase> cases = {
         // The check's own thread, ahead of its report.
-        {"capture::pending::partial_line_then_panics", 101,
+        {"capture::pending::partial_line_then_panics",
+         101,
          {"a partial line from std::cout and from printf\nthread 'capture::pending::partial_line_then_panics' (",
           "the check panics after a partial line\n", "test result: FAILED."}},
         // A crash: the handler writes what the crashing thread holds, ahead of its own lines.
-        {"capture::pending::partial_line_then_aborts", -SIGABRT,
+        {"capture::pending::partial_line_then_aborts",
+         -SIGABRT,
          {"a partial line before the abort", "capture::pending::partial_line_then_aborts"}},
         // A thread that ends: its bytes go out then, ahead of the check's own to standard error.
-        {"capture::pending::joined_helper_leaves_a_partial_line", 0,
+        {"capture::pending::joined_helper_leaves_a_partial_line",
+         0,
          {"the joined helper's partial line and then the check's own\n", "test result: ok."}},
         // A thread that never ends: the normal end of the process writes its bytes.
         {"capture::pending::helper_keeps_a_partial_line", 0, {"test result: ok.", "the helper's partial line"}},
         // The same when the run fails.
-        {"capture::pending::helper_keeps_a_partial_line_then_fails", 101,
+        {"capture::pending::helper_keeps_a_partial_line_then_fails",
+         101,
          {"the check fails while its helper holds a partial line\n", "test result: FAILED.",
           "the helper's partial line"}},
         // Exit called from the check: both threads' bytes, ahead of the error line.
-        {"capture::pending::helper_keeps_a_partial_line_then_exits", 101,
-         {"the helper's partial line", "error: exit(0) was called while these tests were running: "
-                                       "capture::pending::helper_keeps_a_partial_line_then_exits\n"}},
+        {"capture::pending::helper_keeps_a_partial_line_then_exits",
+         101,
+         {"the helper's partial line",
+          "error: exit(0) was called while these tests were running: "
+          "capture::pending::helper_keeps_a_partial_line_then_exits\n"}},
     };
     for (const PendingCase& pending : cases) {
         for (const int workers : {1, 4}) {
@@ -461,7 +470,8 @@ bool read_until(int master, std::string& seen, const std::string& text)
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::array<char, 4096> buffer{};
     while (text.empty() || seen.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd ready{master, POLLIN, 0};
         const int polled = poll(&ready, 1, static_cast<int>(left.count()));

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "runner/capture/capture.hpp"
-#include "runner/execution/capture_inheritance.hpp"
 #include "runner/capture/output_capture.hpp"
+#include "runner/execution/capture_inheritance.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/panic_state.hpp"
@@ -97,14 +97,16 @@ TEST(CatchPointTest, ExceptionsThatAreNotPanicsBecomePanics)
         {[] { throw std::runtime_error("out of disk"); }, "out of disk"},
         {[] { throw std::logic_error(""); }, ""},
         {[] { throw 7; }, "int"},
-        {[] { throw NoText{}; }, "(anonymous namespace)::CatchPointTest_ExceptionsThatAreNotPanicsBecomePanics_Test::TestBody()::NoText"},
+        {[] { throw NoText{}; },
+         "(anonymous namespace)::CatchPointTest_ExceptionsThatAreNotPanicsBecomePanics_Test::TestBody()::NoText"},
     };
     for (const auto& c : cases) {
         const auto raised = test_support::run_captured(c.body);
         ASSERT_TRUE(raised.panic.has_value()) << c.text;
         EXPECT_EQ(raised.panic->value().text(), std::optional<std::string_view>(c.text));
         EXPECT_EQ(raised.panic->position().file, "tests/support/caught_panic.hpp");
-        EXPECT_NE(raised.output.find("panicked at tests/support/caught_panic.hpp:"), std::string::npos) << raised.output;
+        EXPECT_NE(raised.output.find("panicked at tests/support/caught_panic.hpp:"), std::string::npos)
+            << raised.output;
         EXPECT_NE(raised.output.find(":\n" + c.text + "\n"), std::string::npos) << raised.output;
         EXPECT_EQ(thread_panic_count(), 0u);
     }
@@ -155,11 +157,15 @@ TEST(PanicHandlerTest, InstalledHandlerReplacesTheDefaultUntilTakenBack)
         seen.push_back(std::string(context.value.text().value_or("?")) + " at " + to_string(context.position) +
                        (context.can_propagate ? "" : " cannot propagate"));
     });
-    const auto with_handler = test_support::run_captured([] { raise_panic(PanicValue::fixed("one"), {"f.cpp", 1, 2}); });
+    const auto with_handler = test_support::run_captured([] {
+        raise_panic(PanicValue::fixed("one"), {"f.cpp", 1, 2});
+    });
     PanicHandler taken = take_panic_handler();
     EXPECT_TRUE(static_cast<bool>(taken));
     EXPECT_FALSE(static_cast<bool>(take_panic_handler()));
-    const auto with_default = test_support::run_captured([] { raise_panic(PanicValue::fixed("two"), {"f.cpp", 3, 4}); });
+    const auto with_default = test_support::run_captured([] {
+        raise_panic(PanicValue::fixed("two"), {"f.cpp", 3, 4});
+    });
 
     EXPECT_EQ(seen, std::vector<std::string>{"one at f.cpp:1:2"});
     EXPECT_EQ(with_handler.output, "");
@@ -300,8 +306,9 @@ TEST_F(ThreadCaptureTest, PanicOnAStartedThreadIsReportedIntoTheBufferAndEndsTha
         }).join();
         runner::capture::print("parent goes on\n");
     });
-    static const std::regex layout("before\n\nthread '<unnamed>' \\([0-9]+\\) panicked at t.cpp:5:6:\n"
-                                   "in a started thread\n(note: [^\n]*\n)?parent goes on\n");
+    static const std::regex layout(
+        "before\n\nthread '<unnamed>' \\([0-9]+\\) panicked at t.cpp:5:6:\n"
+        "in a started thread\n(note: [^\n]*\n)?parent goes on\n");
     EXPECT_TRUE(std::regex_match(output, layout)) << output;
     EXPECT_FALSE(any_thread_panicking());
 }

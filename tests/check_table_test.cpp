@@ -11,20 +11,20 @@
 #include "runner/check/check_entry.hpp"
 #include "runner/check/check_list.hpp"
 #include "runner/failure/panic.hpp"
-#include "tests/support/caught_panic.hpp"
 #include "src/main/check_table.hpp"
+#include "tests/support/caught_panic.hpp"
 
 namespace {
 
 using runner::check::BenchmarkAsCheck;
 using runner::check::BenchmarkFunction;
+using runner::check::check_function;
 using runner::check::CheckDescriptor;
 using runner::check::CheckFunction;
 using runner::check::CheckKind;
 using runner::check::ExitCode;
 using runner::check::NamePadding;
 using runner::check::PanicExpectation;
-using runner::check::check_function;
 
 constexpr std::string_view builtin_name =
     "profile_report::tests::stream_summary_keeps_gaps_bidirectionality_and_textures";

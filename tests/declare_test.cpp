@@ -380,60 +380,59 @@ TEST(DeclaredRunnerTest, JsonListingCarriesPositionsAndIgnoreReasons)
 {
     ProcessOptions options = clean_environment();
     options.set_variables["PROFILE_CHECK_UNSTABLE"] = "1";
-    const ProcessResult result = run(
-        PRC_DECLARED_FIXTURE,
-        {"-Z", "unstable-options", "--list", "--format", "json", "--exact", "declared::marks::ignored_with_reason",
-         "declared::marks::counts", "at_global_scope"},
-        options);
+    const ProcessResult result =
+        run(PRC_DECLARED_FIXTURE,
+            {"-Z", "unstable-options", "--list", "--format", "json", "--exact", "declared::marks::ignored_with_reason",
+             "declared::marks::counts", "at_global_scope"},
+            options);
     EXPECT_EQ(result.status, 0);
     const auto lines = lines_of(result.standard_output);
     ASSERT_EQ(lines.size(), 5u) << result.standard_output;
-    EXPECT_EQ(lines[1],
-              R"({ "type": "test", "event": "discovered", "name": "at_global_scope", "ignore": false, )"
-              R"("ignore_message": "", "source_path": "tests/declare_fixture/elsewhere.cpp", )"
-              R"("start_line": 10, "start_col": 11, "end_line": 10, "end_col": 26 })");
+    EXPECT_EQ(lines[1], R"({ "type": "test", "event": "discovered", "name": "at_global_scope", "ignore": false, )"
+                        R"("ignore_message": "", "source_path": "tests/declare_fixture/elsewhere.cpp", )"
+                        R"("start_line": 10, "start_col": 11, "end_line": 10, "end_col": 26 })");
     EXPECT_EQ(lines[2],
               R"({ "type": "benchmark", "event": "discovered", "name": "declared::marks::counts", "ignore": false, )"
               R"("ignore_message": "", "source_path": "tests/declare_fixture/outcomes.cpp", )"
               R"("start_line": 38, "start_col": 15, "end_line": 38, "end_col": 21 })");
-    EXPECT_EQ(lines[3],
-              R"({ "type": "test", "event": "discovered", "name": "declared::marks::ignored_with_reason", )"
-              R"("ignore": true, "ignore_message": "waits for a network", )"
-              R"("source_path": "tests/declare_fixture/outcomes.cpp", )"
-              R"("start_line": 28, "start_col": 11, "end_line": 28, "end_col": 30 })");
+    EXPECT_EQ(lines[3], R"({ "type": "test", "event": "discovered", "name": "declared::marks::ignored_with_reason", )"
+                        R"("ignore": true, "ignore_message": "waits for a network", )"
+                        R"("source_path": "tests/declare_fixture/outcomes.cpp", )"
+                        R"("start_line": 28, "start_col": 11, "end_line": 28, "end_col": 30 })");
 }
 
 TEST(DeclaredRunnerTest, RunsWithTheMarksDeclared)
 {
     const ProcessResult result = run(PRC_DECLARED_FIXTURE, {"--test-threads=1"});
     EXPECT_EQ(result.status, 101);
-    EXPECT_EQ(without_times(result.standard_output),
-              "\nrunning 12 tests\n"
-              "test at_global_scope ... ok\n"
-              "test declared::alpha::first_by_name ... ok\n"
-              "test declared::marks::an_integration_check ... ok\n"
-              "test declared::marks::counts ... ok\n"
-              "test declared::marks::ignored_with_reason ... ignored, waits for a network\n"
-              "test declared::marks::ignored_without_reason ... ignored\n"
-              "test declared::marks::in_an_anonymous_namespace ... ok\n"
-              "test declared::outcomes::does_not_panic - should panic ... FAILED\n"
-              "test declared::outcomes::fails ... FAILED\n"
-              "test declared::outcomes::panics_as_expected - should panic ... ok\n"
-              "test declared::outcomes::panics_with_the_text - should panic ... ok\n"
-              "test declared::outcomes::passes ... ok\n"
-              "\nfailures:\n\n"
-              "---- declared::outcomes::does_not_panic stdout ----\n"
-              "note: test did not panic as expected at tests/declare_fixture/outcomes.cpp:22:11\n"
-              "---- declared::outcomes::fails stdout ----\n"
-              "\nthread 'declared::outcomes::fails' (#) panicked at tests/declare_fixture/outcomes.cpp:16:46:\n"
-              "assertion `left == right` failed\n"
-              "  left: 4\n"
-              " right: 5\n"
-              "note: set `PROFILE_CHECK_BACKTRACE=1` in the environment to show a stack trace\n"
-              "\n\nfailures:\n"
-              "    declared::outcomes::does_not_panic\n"
-              "    declared::outcomes::fails\n"
-              "\ntest result: FAILED. 8 passed; 2 failed; 2 ignored; 0 measured; 0 filtered out; finished in #.##s\n\n");
+    EXPECT_EQ(
+        without_times(result.standard_output),
+        "\nrunning 12 tests\n"
+        "test at_global_scope ... ok\n"
+        "test declared::alpha::first_by_name ... ok\n"
+        "test declared::marks::an_integration_check ... ok\n"
+        "test declared::marks::counts ... ok\n"
+        "test declared::marks::ignored_with_reason ... ignored, waits for a network\n"
+        "test declared::marks::ignored_without_reason ... ignored\n"
+        "test declared::marks::in_an_anonymous_namespace ... ok\n"
+        "test declared::outcomes::does_not_panic - should panic ... FAILED\n"
+        "test declared::outcomes::fails ... FAILED\n"
+        "test declared::outcomes::panics_as_expected - should panic ... ok\n"
+        "test declared::outcomes::panics_with_the_text - should panic ... ok\n"
+        "test declared::outcomes::passes ... ok\n"
+        "\nfailures:\n\n"
+        "---- declared::outcomes::does_not_panic stdout ----\n"
+        "note: test did not panic as expected at tests/declare_fixture/outcomes.cpp:22:11\n"
+        "---- declared::outcomes::fails stdout ----\n"
+        "\nthread 'declared::outcomes::fails' (#) panicked at tests/declare_fixture/outcomes.cpp:16:46:\n"
+        "assertion `left == right` failed\n"
+        "  left: 4\n"
+        " right: 5\n"
+        "note: set `PROFILE_CHECK_BACKTRACE=1` in the environment to show a stack trace\n"
+        "\n\nfailures:\n"
+        "    declared::outcomes::does_not_panic\n"
+        "    declared::outcomes::fails\n"
+        "\ntest result: FAILED. 8 passed; 2 failed; 2 ignored; 0 measured; 0 filtered out; finished in #.##s\n\n");
 }
 
 TEST(DeclaredRunnerTest, ANameDeclaredTwiceIsRefused)
@@ -483,15 +482,16 @@ TEST(GeneratedSuiteTest, ExactNamesFindTheirChecks)
         unsigned index;
         std::string outcome;
     };
-    const Case cases[] = {{1, "ok"},      {499, "ok"}, {500, "ignored, generated ignored check"},
-                          {1234, "ok"},   {1750, "ok"}, {1999, "ok"}};
+    const Case cases[] = {{1, "ok"},    {499, "ok"},  {500, "ignored, generated ignored check"},
+                          {1234, "ok"}, {1750, "ok"}, {1999, "ok"}};
     for (const Case& c : cases) {
         const std::string name = generated_name(c.index);
         const ProcessResult result = run(PRC_GENERATED_SUITE, {"--exact", name});
         EXPECT_EQ(result.status, 0) << name;
         EXPECT_EQ(without_times(result.standard_output),
                   "\nrunning 1 test\ntest " + name + (c.index == 1750 ? " - should panic" : "") + " ... " + c.outcome +
-                      "\n\ntest result: ok. " + (c.index == 500 ? "0 passed; 0 failed; 1 ignored" : "1 passed; 0 failed; 0 ignored") +
+                      "\n\ntest result: ok. " +
+                      (c.index == 500 ? "0 passed; 0 failed; 1 ignored" : "1 passed; 0 failed; 0 ignored") +
                       "; 0 measured; 1999 filtered out; finished in #.##s\n\n")
             << name;
     }

@@ -74,8 +74,8 @@ TEST(ReadFlag, OnUnlessUnsetOrExactlyZero)
         std::optional<std::string> value;
         bool expected;
     } cases[] = {
-        {std::nullopt, false}, {"", true},    {"0", false},   {"00", true},  {"1", true},
-        {" 0", true},          {"0 ", true},  {"false", true}, {"no", true},
+        {std::nullopt, false}, {"", true},   {"0", false},    {"00", true}, {"1", true},
+        {" 0", true},          {"0 ", true}, {"false", true}, {"no", true},
     };
     for (const auto& c : cases) {
         MapEnvironment environment;
@@ -93,12 +93,7 @@ TEST(ReadShuffleSeed, AcceptedValues)
         std::optional<std::string> value;
         std::optional<std::uint64_t> expected;
     } cases[] = {
-        {std::nullopt, std::nullopt},
-        {"0", 0},
-        {"42", 42},
-        {"+7", 7},
-        {"007", 7},
-        {"18446744073709551615", UINT64_MAX},
+        {std::nullopt, std::nullopt}, {"0", 0}, {"42", 42}, {"+7", 7}, {"007", 7}, {"18446744073709551615", UINT64_MAX},
     };
     for (const auto& c : cases) {
         MapEnvironment environment;
@@ -149,8 +144,9 @@ TEST(ReadThresholds, AcceptedValues)
 
 TEST(ReadThresholds, FatalValues)
 {
-    const std::string no_comma = "Duration variable PROFILE_CHECK_TIME_UNIT expected to have 2 numbers separated by "
-                                 "comma, but got ";
+    const std::string no_comma =
+        "Duration variable PROFILE_CHECK_TIME_UNIT expected to have 2 numbers separated by "
+        "comma, but got ";
     const std::string not_number =
         "Duration value in variable PROFILE_CHECK_TIME_UNIT is expected to be a number, but got ";
     const std::string order = "Test execution warn time should be less or equal to the critical time";
@@ -257,8 +253,7 @@ TEST(ThresholdsFor, EachKindAndTheFixedUnknownValues)
     const auto defaults = std::get<TimeLimits>(runner::options::read_time_limits(MapEnvironment{}, false));
     EXPECT_EQ(runner::options::thresholds_for(defaults, CheckKind::Unit), (DurationThresholds{50ms, 100ms}));
     EXPECT_EQ(runner::options::thresholds_for(defaults, CheckKind::Integration), (DurationThresholds{500ms, 1000ms}));
-    EXPECT_EQ(runner::options::thresholds_for(defaults, CheckKind::Documentation),
-              (DurationThresholds{500ms, 1000ms}));
+    EXPECT_EQ(runner::options::thresholds_for(defaults, CheckKind::Documentation), (DurationThresholds{500ms, 1000ms}));
     EXPECT_EQ(runner::options::thresholds_for(defaults, CheckKind::Unknown), (DurationThresholds{60s, 120s}));
 }
 
@@ -337,9 +332,17 @@ TEST(QuotaProcessors, RoundsUpAndNeverBelowOne)
         std::uint64_t period;
         std::optional<std::size_t> expected;
     } cases[] = {
-        {100000, 100000, 1}, {150000, 100000, 2}, {200000, 100000, 2}, {200001, 100000, 3},
-        {1, 100000, 1},      {0, 100000, 1},      {50000, 100000, 1},  {800000, 100000, 8},
-        {5, 1, 5},           {100000, 0, std::nullopt},                {UINT64_MAX, UINT64_MAX, 1},
+        {100000, 100000, 1},
+        {150000, 100000, 2},
+        {200000, 100000, 2},
+        {200001, 100000, 3},
+        {1, 100000, 1},
+        {0, 100000, 1},
+        {50000, 100000, 1},
+        {800000, 100000, 8},
+        {5, 1, 5},
+        {100000, 0, std::nullopt},
+        {UINT64_MAX, UINT64_MAX, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(runner::options::quota_processors(c.quota, c.period), c.expected) << c.quota << "/" << c.period;
@@ -378,8 +381,12 @@ TEST(ParseCfsQuota, QuotaAndPeriodFiles)
         std::string_view period;
         std::optional<std::size_t> expected;
     } cases[] = {
-        {"-1\n", "100000\n", std::nullopt}, {"300000\n", "100000\n", 3}, {"150000", "100000", 2},
-        {"100\n", "1000\n", 1},             {"x", "100000", std::nullopt}, {"100000", "0\n", std::nullopt},
+        {"-1\n", "100000\n", std::nullopt},
+        {"300000\n", "100000\n", 3},
+        {"150000", "100000", 2},
+        {"100\n", "1000\n", 1},
+        {"x", "100000", std::nullopt},
+        {"100000", "0\n", std::nullopt},
         {"", "100000", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -578,8 +585,8 @@ TEST(CgroupQuotaProcessors, V1VerifiedUsualPlaceAnswersBeforeMountinfo)
     struct Case {
         const char* name;
         std::string_view place;
-        bool root_marker;         // cgroup.sane_behavior, which only a hierarchy's root has
-        bool cfs_files_at_top;    // the cpu controller's files at the mount point
+        bool root_marker;       // cgroup.sane_behavior, which only a hierarchy's root has
+        bool cfs_files_at_top;  // the cpu controller's files at the mount point
         bool group_directory;
         std::optional<std::size_t> expected;
     };

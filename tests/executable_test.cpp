@@ -205,10 +205,14 @@ TEST(ExecutableTest, ShuffleWithoutASeedShowsTheSeedItChose)
         {{"-Zunstable-options", "--shuffle", "--format", "json"},
          unstable,
          "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 1, \"shuffle_seed\": {seed} }\n"
-         "{ \"type\": \"test\", \"event\": \"started\", " + json_name + " }\n"
-         "{ \"type\": \"test\", " + json_name + ", \"event\": \"ok\" }\n"
-         "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 1, \"failed\": 0, \"ignored\": 0, \"measured\": 0, "
-         "\"filtered_out\": 0, \"exec_time\": # }\n"},
+         "{ \"type\": \"test\", \"event\": \"started\", " +
+             json_name +
+             " }\n"
+             "{ \"type\": \"test\", " +
+             json_name +
+             ", \"event\": \"ok\" }\n"
+             "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 1, \"failed\": 0, \"ignored\": 0, \"measured\": 0, "
+             "\"filtered_out\": 0, \"exec_time\": # }\n"},
     };
     const auto now = [] {
         const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -271,10 +275,11 @@ TEST(ExecutableTest, OutputErrorFailsTheListingAndTheRun)
         SCOPED_TRACE(options);
         ProcessOptions process;
         process.unset_variables = program_variables;
-        const ProcessResult result = test_support::run_process(
-            {"/bin/sh", "-c", "exec \"$0\" $1 > /dev/full", executable, options}, process);
+        const ProcessResult result =
+            test_support::run_process({"/bin/sh", "-c", "exec \"$0\" $1 > /dev/full", executable, options}, process);
         EXPECT_EQ(result.status, 101);
-        EXPECT_EQ(result.standard_error, "error: io error when listing tests: No space left on device (os error 28, kind StorageFull)\n");
+        EXPECT_EQ(result.standard_error,
+                  "error: io error when listing tests: No space left on device (os error 28, kind StorageFull)\n");
     }
 }
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "runner/execution/benchmark_driver.hpp"
 #include "runner/capture/capture.hpp"
+#include "runner/execution/benchmark_driver.hpp"
 #include "runner/execution/capture_inheritance.hpp"
 #include "runner/execution/execute_checks.hpp"
 #include "runner/execution/start_check.hpp"
@@ -119,40 +119,49 @@ TEST(SerialRun, EventsAlternatePerCheckInStartOrder)
     fail_fast_over_time.time_limits = runner::options::TimeLimits{true, none_allowed, none_allowed, none_allowed};
 
     run_cases({
-        {"every kind of ending, in table order", serial,
+        {"every kind of ending, in table order",
+         serial,
          list_of({entry("a", &passes), entry("b", &panics), entry("c", &passes, true), entry("d", &returns_failure),
                   entry("e", &passes, false, PanicExpectation::yes())}),
          {"filtered out 0", "selected 5", "started a", "finished a ok", "started b", "finished b failed", "started c",
           "finished c ignored", "started d", "finished d failed", "started e", "finished e failed with message"}},
-        {"an exception other than a panic ends the check as a panic whose text is its message", serial,
-         list_of({entry("a", &throws),
-                  entry("b", &throws, false,
-                        PanicExpectation::yes_with_text("the disk is full"))}),
+        {"an exception other than a panic ends the check as a panic whose text is its message",
+         serial,
+         list_of(
+             {entry("a", &throws), entry("b", &throws, false, PanicExpectation::yes_with_text("the disk is full"))}),
          {"filtered out 0", "selected 2", "started a", "finished a failed", "started b", "finished b ok"}},
-        {"fail-fast stops after the first failing check", fail_fast,
-         list_of({entry("a", &passes), entry("b", &panics), entry("c", &passes), entry("d", &passes),
-                  entry("e", &passes)}),
+        {"fail-fast stops after the first failing check",
+         fail_fast,
+         list_of(
+             {entry("a", &passes), entry("b", &panics), entry("c", &passes), entry("d", &passes), entry("e", &passes)}),
          {"filtered out 0", "selected 5", "started a", "finished a ok", "started b", "finished b failed"}},
-        {"fail-fast is not stopped by ignored checks or met expectations", fail_fast,
+        {"fail-fast is not stopped by ignored checks or met expectations",
+         fail_fast,
          list_of({entry("a", &passes, true), entry("b", &panics, false, PanicExpectation::yes()), entry("c", &passes)}),
          {"filtered out 0", "selected 3", "started a", "finished a ignored", "started b", "finished b ok", "started c",
           "finished c ok"}},
-        {"fail-fast stops before the benchmarks, which run after the checks", fail_fast_with_benchmarks,
+        {"fail-fast stops before the benchmarks, which run after the checks",
+         fail_fast_with_benchmarks,
          list_of({entry("a", &measures), entry("b", &panics), entry("c", &passes)}),
          {"filtered out 0", "selected 3", "started b", "finished b failed"}},
-        {"fail-fast stops after a check over its time limit", fail_fast_over_time,
+        {"fail-fast stops after a check over its time limit",
+         fail_fast_over_time,
          list_of({entry("a", &passes), entry("b", &passes)}),
          {"filtered out 0", "selected 2", "started a", "finished a time limit exceeded"}},
-        {"benchmarks run once as checks outside benchmark mode", serial,
+        {"benchmarks run once as checks outside benchmark mode",
+         serial,
          list_of({entry("a", &measures), entry("b", &passes)}),
          {"filtered out 0", "selected 2", "started a", "finished a ok", "started b", "finished b ok"}},
-        {"benchmarks run last in benchmark mode", with_benchmarks,
+        {"benchmarks run last in benchmark mode",
+         with_benchmarks,
          list_of({entry("a", &measures), entry("b", &passes)}),
          {"filtered out 0", "selected 2", "started b", "finished b ok", "started a", "finished a measured"}},
-        {"benchmark-only mode reports the checks as ignored", benchmark_only,
+        {"benchmark-only mode reports the checks as ignored",
+         benchmark_only,
          list_of({entry("a", &measures), entry("b", &passes)}),
          {"filtered out 0", "selected 2", "started b", "finished b ignored", "started a", "finished a measured"}},
-        {"filtered-out and selected counts", filtered,
+        {"filtered-out and selected counts",
+         filtered,
          list_of({entry("a", &passes), entry("b", &passes), entry("c", &passes)}),
          {"filtered out 2", "selected 1", "started c", "finished c ok"}},
         {"an empty selection starts nothing", serial, list_of({}), {"filtered out 0", "selected 0"}},
@@ -164,12 +173,14 @@ TEST(ParallelRun, ResultsComeInCompletionOrder)
     const RunOptions three{.worker_count = 3};
     run_cases({
         // c ends first and lets a end, which lets b end, which lets d end; d starts when c is collected.
-        {"completion order", three,
+        {"completion order",
+         three,
          list_of({entry("a", &waits_for<"finished c ok">), entry("b", &waits_for<"finished a ok">), entry("c", &passes),
                   entry("d", &waits_for<"finished b ok">)}),
          {"filtered out 0", "selected 4", "started a", "started b", "started c", "finished c ok", "started d",
           "finished a ok", "finished b ok", "finished d ok"}},
-        {"an ignored check finishes before it could block anyone", three,
+        {"an ignored check finishes before it could block anyone",
+         three,
          list_of({entry("a", &passes, true), entry("b", &waits_for<"finished a ignored">)}),
          {"filtered out 0", "selected 2", "started a", "started b", "finished a ignored", "finished b ok"}},
     });
@@ -247,8 +258,8 @@ TEST(RunningLong, OneWarningForACheckStillRunningAfterTheDeadline)
         ExecutorSettings{.warning_after = std::chrono::seconds(1), .environment = &environment});
     active_sink = nullptr;
     EXPECT_FALSE(std::get<std::error_code>(result));
-    EXPECT_EQ(sink.lines(), (Lines{"filtered out 0", "selected 2", "started quick", "started slow",
-                                   "finished quick ok", "running long slow", "finished slow ok"}));
+    EXPECT_EQ(sink.lines(), (Lines{"filtered out 0", "selected 2", "started quick", "started slow", "finished quick ok",
+                                   "running long slow", "finished slow ok"}));
 }
 
 TEST(RunningLong, LateResultIsWarnedAboutBeforeItFinishes)
@@ -259,10 +270,11 @@ TEST(RunningLong, LateResultIsWarnedAboutBeforeItFinishes)
     fixture::TestThreadCreator creator;
     creator.state().wait_for_ended_before_second = 1;
     const runner::options::MapEnvironment environment;
-    const auto result = runner::execution::execute_checks(
-        RunOptions{.worker_count = 2}, list_of({entry("a", &passes), entry("b", &passes)}), sink,
-        ExecutorSettings{.warning_after = std::chrono::nanoseconds(0), .environment = &environment,
-                         .create_thread = creator.creator()});
+    const auto result = runner::execution::execute_checks(RunOptions{.worker_count = 2},
+                                                          list_of({entry("a", &passes), entry("b", &passes)}), sink,
+                                                          ExecutorSettings{.warning_after = std::chrono::nanoseconds(0),
+                                                                           .environment = &environment,
+                                                                           .create_thread = creator.creator()});
     EXPECT_FALSE(std::get<std::error_code>(result));
     EXPECT_EQ(sink.lines(), (Lines{"filtered out 0", "selected 2", "started a", "started b", "running long a",
                                    "running long b", "finished a ok", "finished b ok"}));
@@ -313,8 +325,9 @@ TEST(WorkerThread, RefusedForLackOfResourcesRunsTheCheckOnTheRunnerThread)
         RecordingSink sink;
         const runner::options::MapEnvironment environment;
         const auto result = runner::execution::execute_checks(
-            RunOptions{.worker_count = workers}, list_of({entry("a", &notes_its_thread), entry("b", &notes_its_thread)}),
-            sink, ExecutorSettings{.environment = &environment, .create_thread = creator.creator()});
+            RunOptions{.worker_count = workers},
+            list_of({entry("a", &notes_its_thread), entry("b", &notes_its_thread)}), sink,
+            ExecutorSettings{.environment = &environment, .create_thread = creator.creator()});
         EXPECT_FALSE(std::get<std::error_code>(result));
         EXPECT_EQ(seen_threads, (std::vector{std::this_thread::get_id(), std::this_thread::get_id()}));
         ASSERT_EQ(sink.finished().size(), 2u);
@@ -336,9 +349,9 @@ TEST(WorkerThread, FailureReportOfARefusedWorkersCheckNamesMain)
     creator.state().refuse_with = EAGAIN;
     RecordingSink sink;
     const runner::options::MapEnvironment environment;
-    (void)runner::execution::execute_checks(RunOptions{.worker_count = 1}, list_of({entry("a", &panics_on_its_thread)}),
-                                            sink, ExecutorSettings{.environment = &environment,
-                                                                   .create_thread = creator.creator()});
+    (void)runner::execution::execute_checks(
+        RunOptions{.worker_count = 1}, list_of({entry("a", &panics_on_its_thread)}), sink,
+        ExecutorSettings{.environment = &environment, .create_thread = creator.creator()});
     const auto finished = sink.finished();
     ASSERT_EQ(finished.size(), 1u);
     const auto& check = finished.front();
@@ -354,9 +367,9 @@ TEST(WorkerThread, OtherCreationErrorsArePanics)
     RecordingSink sink;
     const runner::options::MapEnvironment environment;
     const auto caught = test_support::catch_panic([&] {
-        (void)runner::execution::execute_checks(RunOptions{.worker_count = 1}, list_of({entry("a", &passes)}), sink,
-                                                ExecutorSettings{.environment = &environment,
-                                                                 .create_thread = creator.creator()});
+        (void)runner::execution::execute_checks(
+            RunOptions{.worker_count = 1}, list_of({entry("a", &passes)}), sink,
+            ExecutorSettings{.environment = &environment, .create_thread = creator.creator()});
     });
     EXPECT_EQ(caught.text, "failed to spawn thread to run test: Invalid argument (os error 22)");
 }
@@ -370,22 +383,22 @@ TEST(WorkerThread, NamedWithTheCheckNameAndGivenTheStackSize)
     };
     // The size asked for is read from the attributes the thread is created with: the system may hand
     // out a larger cached stack of an ended thread, so the stack a thread gets is only at least that.
-    for (const Case& stack : {Case{"8388608", 8u << 20}, Case{nullptr, 2u << 20}, Case{"lots", 2u << 20},
-                              Case{"+4194304", 4u << 20}}) {
+    for (const Case& stack :
+         {Case{"8388608", 8u << 20}, Case{nullptr, 2u << 20}, Case{"lots", 2u << 20}, Case{"+4194304", 4u << 20}}) {
         SCOPED_TRACE(stack.variable ? stack.variable : "unset");
         runner::options::MapEnvironment environment;
         if (stack.variable) environment.set(std::string(runner::options::min_stack_variable), stack.variable);
         std::size_t requested = 0;
-        const runner::execution::ThreadCreator creator = [&requested](pthread_t* thread, const pthread_attr_t* attributes,
-                                                                      void* (*start)(void*), void* argument) {
-            pthread_attr_getstacksize(attributes, &requested);
-            return pthread_create(thread, attributes, start, argument);
-        };
+        const runner::execution::ThreadCreator creator =
+            [&requested](pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
+                pthread_attr_getstacksize(attributes, &requested);
+                return pthread_create(thread, attributes, start, argument);
+            };
         RecordingSink sink;
         seen_threads.clear();
-        (void)runner::execution::execute_checks(RunOptions{.worker_count = 1},
-                                                list_of({entry(name, &notes_its_thread)}), sink,
-                                                ExecutorSettings{.environment = &environment, .create_thread = creator});
+        (void)runner::execution::execute_checks(
+            RunOptions{.worker_count = 1}, list_of({entry(name, &notes_its_thread)}), sink,
+            ExecutorSettings{.environment = &environment, .create_thread = creator});
         ASSERT_EQ(seen_threads.size(), 1u);
         EXPECT_NE(seen_threads[0], std::this_thread::get_id());
         EXPECT_EQ(seen_name, name.substr(0, 15));
@@ -571,9 +584,9 @@ TEST(ThreadBoundary, EveryThreadCrossesItOnce)
         markers_seen_by_helper = 0;
         RecordingSink sink;
         const runner::options::MapEnvironment environment;
-        (void)runner::execution::execute_checks(
-            RunOptions{.worker_count = workers}, list_of({entry("a", &counts_markers_and_starts_a_counting_thread)}),
-            sink, ExecutorSettings{.environment = &environment});
+        (void)runner::execution::execute_checks(RunOptions{.worker_count = workers},
+                                                list_of({entry("a", &counts_markers_and_starts_a_counting_thread)}),
+                                                sink, ExecutorSettings{.environment = &environment});
         ASSERT_EQ(sink.finished().size(), 1u);
         EXPECT_EQ(markers_seen_by_check.load(), 2u);
         EXPECT_EQ(markers_seen_by_helper.load(), 1u);

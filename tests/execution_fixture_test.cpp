@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "runner/capture/output_capture.hpp"
 #include "runner/execution/capture_inheritance.hpp"
 #include "runner/execution/classify_outcome.hpp"
-#include "runner/capture/output_capture.hpp"
 #include "runner/execution/execute_checks.hpp"
 #include "runner/execution/helper_threads.hpp"
 #include "tests/fixture/fixture_checks.hpp"
@@ -27,9 +27,9 @@ std::map<std::string, CompletedCheck, std::less<>> run_fixture(const RunOptions&
     runner::execution::install_thread_start_hook();
     fixture::RecordingSink sink;
     const runner::options::MapEnvironment environment;
-    const auto result = runner::execution::execute_checks(
-        options, runner::check::sorted_check_list(fixture::fixture_checks()), sink,
-        runner::execution::ExecutorSettings{.environment = &environment});
+    const auto result =
+        runner::execution::execute_checks(options, runner::check::sorted_check_list(fixture::fixture_checks()), sink,
+                                          runner::execution::ExecutorSettings{.environment = &environment});
     EXPECT_FALSE(std::get<std::error_code>(result));
     std::map<std::string, CompletedCheck, std::less<>> by_name;
     for (CompletedCheck& check : sink.finished()) by_name.emplace(std::string(check.descriptor.name), std::move(check));
@@ -68,25 +68,34 @@ TEST(FixtureChecks, EachEndsAsItsNameSays)
         // A termination value is returned, not raised: nothing is reported.
         {"fixture::outcomes::fails_by_exit_code", CheckOutcome::failed(), true, {}},
         {"fixture::outcomes::passes", CheckOutcome::ok(), true, {}},
-        {"fixture::output::prints_control_bytes_and_invalid_utf8", CheckOutcome::failed(), false,
+        {"fixture::output::prints_control_bytes_and_invalid_utf8",
+         CheckOutcome::failed(),
+         false,
          {"bell \a escape \x1b[31m delete \x7f cut \xff\xfe sequence \xc3\x28 ]]> <? & <\n",
           "a message with \x01 and \xc3\x28 in it"}},
         {"fixture::outcomes::throws_runtime_error", CheckOutcome::failed(), false, {}},
-        {"fixture::output::prints_through_runner", CheckOutcome::ok(), true,
+        {"fixture::output::prints_through_runner",
+         CheckOutcome::ok(),
+         true,
          {fixture::runner_stdout_text, fixture::runner_stderr_text}},
-        {"fixture::output::prints_through_std_streams", CheckOutcome::ok(), true,
+        {"fixture::output::prints_through_std_streams",
+         CheckOutcome::ok(),
+         true,
          {fixture::std_cout_text, fixture::std_cerr_text}},
         {"fixture::panics::expected_and_met", CheckOutcome::ok(), false, {}},
         {"fixture::panics::expected_any_and_met", CheckOutcome::ok(), false, {}},
         {"fixture::panics::expected_text_but_value_not_text",
          message("expected panic with string value,\n found non-string value: `int`\n     expected substring: "
                  "\"boom\""),
-         false, {}},
+         false,
+         {}},
         {"fixture::panics::expected_text_differs",
          message("panic did not contain expected string\n      panic message: \"boom\"\n expected substring: \"xyz\""),
-         false, {}},
+         false,
+         {}},
         {"fixture::threads::started_threads_print_and_panic",
-         CheckOutcome::failed_with_message(runner::execution::helper_thread_panicked_text), false,
+         CheckOutcome::failed_with_message(runner::execution::helper_thread_panicked_text),
+         false,
          {fixture::named_helper_text, fixture::unnamed_helper_text}},
         {"fixture::timing::sleeps_100_ms", CheckOutcome::ok(), true, {}},
     };
@@ -120,10 +129,10 @@ TEST(FixtureChecks, SleepingCheckExceedsAShortCriticalTime)
 {
     using namespace std::chrono_literals;
     const runner::options::DurationThresholds short_limits{10ms, 50ms};
-    auto finished = run_fixture(RunOptions{.filters = {"sleeps_100_ms", "outcomes::passes"},
-                                           .worker_count = 2,
-                                           .time_limits = runner::options::TimeLimits{true, short_limits,
-                                                                                      short_limits, short_limits}});
+    auto finished = run_fixture(
+        RunOptions{.filters = {"sleeps_100_ms", "outcomes::passes"},
+                   .worker_count = 2,
+                   .time_limits = runner::options::TimeLimits{true, short_limits, short_limits, short_limits}});
     ASSERT_EQ(finished.size(), 2u);
     const auto& slow = finished.at("fixture::timing::sleeps_100_ms");
     EXPECT_EQ(slow.outcome, CheckOutcome::time_limit_exceeded());

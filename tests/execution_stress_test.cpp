@@ -3,22 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <iostream>
-#include <thread>
-#include <cstddef>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "runner/capture/capture.hpp"
-#include "runner/execution/execute_checks.hpp"
-#include "runner/execution/capture_inheritance.hpp"
-#include "runner/execution/helper_threads.hpp"
 #include "runner/capture/output_capture.hpp"
-#include "runner/failure/thread_name.hpp"
+#include "runner/execution/capture_inheritance.hpp"
+#include "runner/execution/execute_checks.hpp"
+#include "runner/execution/helper_threads.hpp"
 #include "runner/failure/panic.hpp"
+#include "runner/failure/thread_name.hpp"
 #include "tests/fixture/recording_sink.hpp"
 
 namespace {
@@ -36,7 +36,7 @@ bool returns_failure(std::size_t index) { return !panics(index) && index % 7 == 
 // The lines a check writes, in order; every one begins with the check's tag.
 std::vector<std::string> expected_lines(std::size_t index)
 {
-    std::vector<std::string> lines{tag(index) + "out 1", tag(index) + "err 1", tag(index) + "cout",
+    std::vector<std::string> lines{tag(index) + "out 1", tag(index) + "err 1",  tag(index) + "cout",
                                    tag(index) + "cerr",  tag(index) + "printf", tag(index) + "fputs stderr"};
     if (starts_thread(index)) lines.push_back(tag(index) + "thread");
     if (starts_thread(index)) lines.push_back(tag(index) + "thread puts");
@@ -105,8 +105,9 @@ TEST(Stress, ThousandsOfChecksOnManyWorkers)
 
     fixture::RecordingSink sink;
     const runner::options::MapEnvironment environment;
-    const auto result = runner::execution::execute_checks(runner::options::RunOptions{.worker_count = 16}, list, sink,
-                                                          runner::execution::ExecutorSettings{.environment = &environment});
+    const auto result =
+        runner::execution::execute_checks(runner::options::RunOptions{.worker_count = 16}, list, sink,
+                                          runner::execution::ExecutorSettings{.environment = &environment});
     EXPECT_FALSE(std::get<std::error_code>(result));
 
     const auto finished = sink.finished();
@@ -124,9 +125,9 @@ TEST(Stress, ThousandsOfChecksOnManyWorkers)
         const bool fails = panics(index) || returns_failure(index) || starts_thread(index);
         const runner::execution::CheckOutcome expected =
             panics(index) || returns_failure(index) ? runner::execution::CheckOutcome::failed()
-            : starts_thread(index) ? runner::execution::CheckOutcome::failed_with_message(
-                                         runner::execution::helper_thread_panicked_text)
-                                   : runner::execution::CheckOutcome::ok();
+            : starts_thread(index)
+                ? runner::execution::CheckOutcome::failed_with_message(runner::execution::helper_thread_panicked_text)
+                : runner::execution::CheckOutcome::ok();
         EXPECT_EQ(check.outcome, expected) << index;
         EXPECT_EQ(tagged_lines(check.output), expected_lines(index)) << index;
         failed += check.outcome.is_failure() ? 1 : 0;

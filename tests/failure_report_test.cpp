@@ -83,8 +83,8 @@ TEST(FailureReportTest, ExceptionsThatAreNotPanicsAreReportedWhereCaught)
     ASSERT_FALSE(result.standard_output.empty());
     const std::string position = result.standard_output.substr(0, result.standard_output.size() - 1);
     EXPECT_EQ(without_ids(result.standard_error), "\nthread 'main' ({id}) panicked at " + position +
-                                                      ":\ndisk on fire\n" + note + "\nthread 'main' ({id}) panicked at " +
-                                                      position + ":\nint\n");
+                                                      ":\ndisk on fire\n" + note +
+                                                      "\nthread 'main' ({id}) panicked at " + position + ":\nint\n");
 }
 
 TEST(FailureReportTest, PanicReachingTheEntryEndsWith101)
@@ -220,8 +220,8 @@ TEST(ShortTraceTest, ChecksRunByTheRunnerShowOnlyTheirOwnFunction)
         ProcessOptions options;
         options.unset_variables = test_support::runner_variables;
         options.set_variables[std::string(trace_variable)] = "1";
-        const auto result =
-            test_support::run_process({PRC_FIXTURE, "--exact", row.check, "--show-output", "--test-threads", "1"}, options);
+        const auto result = test_support::run_process(
+            {PRC_FIXTURE, "--exact", row.check, "--show-output", "--test-threads", "1"}, options);
         const auto traces = short_trace_frames(result.standard_output);
         ASSERT_EQ(traces.size(), 1u) << result.standard_output;
         ASSERT_EQ(traces[0].size(), 1u) << result.standard_output;
@@ -261,9 +261,10 @@ TEST(AbortPathTest, PanicLeavingADestructorDuringCleanup)
     const std::string first = "\nthread 'main' ({id}) panicked at fixture/check.cpp:10:5:\nfirst failure\n" + note;
     const std::string second =
         "\nthread 'main' ({id}) panicked at fixture/check.cpp:20:9:\nfailing in a destructor\nstack backtrace:\n";
-    const std::string last = "\nthread 'main' ({id}) panicked at fixture/check.cpp:20:9:\n"
-                             "panic in a destructor during cleanup\n"
-                             "thread caused non-unwinding panic. aborting.\n";
+    const std::string last =
+        "\nthread 'main' ({id}) panicked at fixture/check.cpp:20:9:\n"
+        "panic in a destructor during cleanup\n"
+        "thread caused non-unwinding panic. aborting.\n";
     EXPECT_TRUE(report.starts_with(first + second)) << report;
     EXPECT_TRUE(report.ends_with(last)) << report;
 }

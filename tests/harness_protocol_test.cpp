@@ -56,10 +56,7 @@ private:
     std::string path_;
 };
 
-bool exists(const std::string& path)
-{
-    return std::filesystem::exists(path);
-}
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // The fixture runner with exactly `variables` of the runner's and the harness's set.
 ProcessResult run_fixture(const std::vector<std::string>& arguments, const Variables& variables,

@@ -145,7 +145,8 @@ TEST(DescriptorSinkTest, WritesEveryByteInOrderThroughPartialWritesAndInterrupts
 TEST(DescriptorSinkTest, ReturnsTheSystemsErrorOfTheFailedWrite)
 {
     // A pipe without a reader, with the broken-pipe signal ignored as the runner ignores it.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
     Pipe broken;
@@ -195,7 +196,9 @@ TEST(DescriptorSinkTest, ClosesOnlyTheDescriptorItOwnsOnceWhereverItMoved)
 
     // A borrowed descriptor stays open.
     Pipe pipe;
-    { DescriptorSink borrowed(pipe.write); }
+    {
+        DescriptorSink borrowed(pipe.write);
+    }
     EXPECT_TRUE(is_open(pipe.write));
 
     const auto missing = DescriptorSink::create_file(test_support::temporary_path("no such folder/file"));

@@ -30,7 +30,8 @@ using json::JsonValue;
 // The form a number value is held in: 'u' unsigned, 'i' signed, 'f' floating point, '-' none.
 char form(const JsonValue& value)
 {
-    const int held = int(value.as_u64().has_value()) + int(value.as_i64().has_value()) + int(value.as_f64().has_value());
+    const int held =
+        int(value.as_u64().has_value()) + int(value.as_i64().has_value()) + int(value.as_f64().has_value());
     if (held > 1) return '?';
     if (value.as_u64()) return 'u';
     if (value.as_i64()) return 'i';
@@ -202,7 +203,8 @@ TEST(JsonArrayTest, StrictElementFailsWithTheIndexText)
     // The caller's position, file relative to the source root.
     EXPECT_EQ(caught.position.file, "tests/json_value_test.cpp");
     EXPECT_EQ(caught.position.line, line);
-    EXPECT_EQ(catch_panic([] { (void)json::element({}, 0); }).text, "index out of bounds: the len is 0 but the index is 0");
+    EXPECT_EQ(catch_panic([] { (void)json::element({}, 0); }).text,
+              "index out of bounds: the len is 0 but the index is 0");
     const auto three = std::span<const JsonValue>(elements).first(3);
     EXPECT_EQ(catch_panic([&] { (void)json::element(three, 7); }).text,
               "index out of bounds: the len is 3 but the index is 7");
@@ -234,8 +236,9 @@ TEST(JsonValueTest, ObjectsKeepTheirMembersInOrder)
 TEST(JsonTextTest, EmptySummary)
 {
     EXPECT_EQ(json::to_json_text(JsonValue::array({JsonValue::number(0), JsonValue::string("")})), R"([0,""])");
-    EXPECT_EQ(json::to_json_text(JsonValue::array({JsonValue::number(std::uint32_t{0}), JsonValue::string(std::string())})),
-              R"([0,""])");
+    EXPECT_EQ(
+        json::to_json_text(JsonValue::array({JsonValue::number(std::uint32_t{0}), JsonValue::string(std::string())})),
+        R"([0,""])");
 }
 
 TEST(JsonTextTest, Scalars)
@@ -296,8 +299,8 @@ TEST(JsonTextTest, ArraysAndObjectsAreCompact)
 {
     EXPECT_EQ(json::to_json_text(JsonValue::array({})), "[]");
     EXPECT_EQ(json::to_json_text(JsonValue::object({})), "{}");
-    EXPECT_EQ(json::to_json_text(JsonValue::array({JsonValue::array({JsonValue::number(0), JsonValue::number(16)}),
-                                                   JsonValue::array({})})),
+    EXPECT_EQ(json::to_json_text(JsonValue::array(
+                  {JsonValue::array({JsonValue::number(0), JsonValue::number(16)}), JsonValue::array({})})),
               "[[0,16],[]]");
     EXPECT_EQ(json::to_json_text(JsonValue::object(
                   {JsonMember{"type", JsonValue::string("test")}, JsonMember{"n", JsonValue::array({JsonValue()})}})),

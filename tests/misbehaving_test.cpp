@@ -168,19 +168,20 @@ struct ExitRow {
 TEST(MisbehavingCheckTest, ExitFromACheckEndsTheRunWith101AndNamesTheCheck)
 {
     const std::vector<ExitRow> rows = {
-        {"misbehaving::exit_zero", "error: exit(0) was called while these tests were running: ",
-         "exit_zero says goodbye\n"},
-        {"misbehaving::exit_three", "error: exit(3) was called while these tests were running: ",
-         "exit_three says goodbye\n"},
-        {"misbehaving::quick_exit", "error: quick_exit was called while these tests were running: ",
-         "quick_exit says goodbye\n"},
+        {"misbehaving::exit_zero",
+         "error: exit(0) was called while these tests were running: ", "exit_zero says goodbye\n"},
+        {"misbehaving::exit_three",
+         "error: exit(3) was called while these tests were running: ", "exit_three says goodbye\n"},
+        {"misbehaving::quick_exit",
+         "error: quick_exit was called while these tests were running: ", "quick_exit says goodbye\n"},
     };
     const std::string log_path = unique_log_path("exit");
     for (const auto& row : rows) {
         for (const auto& mode : every_mode()) {
             SCOPED_TRACE(row.check + " " + mode.label);
             std::remove(log_path.c_str());
-            const ProcessResult result = test_support::run_process(command(mode, row.check, log_path), fixture_options());
+            const ProcessResult result =
+                test_support::run_process(command(mode, row.check, log_path), fixture_options());
             EXPECT_EQ(result.status, 101);
             const std::string error = error_after_warning(result);
             if (mode.serial) {
@@ -231,7 +232,8 @@ void expect_crash_reports(const std::vector<SignalRow>& rows)
         for (const auto& mode : every_mode()) {
             SCOPED_TRACE(row.check + " " + mode.label);
             std::remove(log_path.c_str());
-            const ProcessResult result = test_support::run_process(command(mode, row.check, log_path), fixture_options());
+            const ProcessResult result =
+                test_support::run_process(command(mode, row.check, log_path), fixture_options());
             EXPECT_EQ(result.status, -row.signal_number);
             EXPECT_EQ(without_thread_ids(error_after_warning(result)), row.report);
             expect_revealed(result, row.revealed, mode);
@@ -243,9 +245,9 @@ void expect_crash_reports(const std::vector<SignalRow>& rows)
 
 TEST(MisbehavingCheckTest, AbortInACheckNamesItsThreadShowsItsOutputAndKeepsTheSignal)
 {
-    expect_crash_reports({{"misbehaving::abort", SIGABRT,
-                           "\nthread 'misbehaving::abort' (ID) received signal SIGABRT (aborted)\n",
-                           "abort says goodbye\n"}});
+    expect_crash_reports(
+        {{"misbehaving::abort", SIGABRT, "\nthread 'misbehaving::abort' (ID) received signal SIGABRT (aborted)\n",
+          "abort says goodbye\n"}});
 }
 
 // A thread the check started has no check of its own: the report says which checks were running.
@@ -253,8 +255,9 @@ TEST(MisbehavingCheckTest, AbortInAThreadACheckStartedNamesTheRunningCheck)
 {
     const std::string check = "misbehaving::helper_thread_aborts";
     const std::string log_path = unique_log_path("helper_abort");
-    const std::string head = "\nthread '<unnamed>' (ID) received signal SIGABRT (aborted)\n"
-                             "note: this happened while these tests were running: ";
+    const std::string head =
+        "\nthread '<unnamed>' (ID) received signal SIGABRT (aborted)\n"
+        "note: this happened while these tests were running: ";
     for (const auto& mode : every_mode()) {
         SCOPED_TRACE(mode.label);
         std::remove(log_path.c_str());
@@ -275,7 +278,8 @@ TEST(MisbehavingCheckTest, AbortInAThreadACheckStartedNamesTheRunningCheck)
 
 TEST(MisbehavingCheckTest, InvalidWriteAndStackOverflowNameTheThreadShowTheOutputAndKeepTheSignal)
 {
-    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer owns SIGSEGV: invalid writes and stack overflows are its to report";
+    if (address_sanitizer)
+        GTEST_SKIP() << "AddressSanitizer owns SIGSEGV: invalid writes and stack overflows are its to report";
     expect_crash_reports({
         {"misbehaving::null_write", SIGSEGV,
          "\nthread 'misbehaving::null_write' (ID) received signal SIGSEGV (invalid memory access)\n",
@@ -302,9 +306,8 @@ TEST(MisbehavingCheckTest, RunnersOwnAbortIsReportedOnce)
         ASSERT_GE(error.size(), tail.size());
         EXPECT_EQ(error.substr(error.size() - tail.size()), tail);
         EXPECT_EQ(error.find("received signal"), std::string::npos) << error;
-        expect_revealed(result,
-                        "panics_in_noexcept says goodbye\n\nthread 'misbehaving::panics_in_noexcept' (",
-                        mode, false);
+        expect_revealed(result, "panics_in_noexcept says goodbye\n\nthread 'misbehaving::panics_in_noexcept' (", mode,
+                        false);
         expect_whole_log(log_path, mode);
     }
     std::remove(log_path.c_str());
@@ -347,14 +350,14 @@ TEST(MisbehavingCheckTest, TerminationSignalsNameTheChecksStillRunning)
 // file at start-up) and the check's log line is longer.
 TEST(MisbehavingCheckTest, LogBeyondTheFileSizeLimitIsAnOutputError)
 {
-    const std::string check = "misbehaving::passes_with_a_name_longer_than_a_file_size_limit_of_one_block_" +
-                              std::string(560, 'x');
+    const std::string check =
+        "misbehaving::passes_with_a_name_longer_than_a_file_size_limit_of_one_block_" + std::string(560, 'x');
     const std::string log_path = unique_log_path("file_size");
     for (const auto& mode : every_mode()) {
         SCOPED_TRACE(mode.label);
         std::remove(log_path.c_str());
-        std::vector<std::string> arguments = {"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"", program,
-                                              "--exact", check, "--logfile", log_path};
+        std::vector<std::string> arguments = {
+            "/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"", program, "--exact", check, "--logfile", log_path};
         arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
         const ProcessResult result = test_support::run_process(arguments, fixture_options());
         EXPECT_EQ(result.status, 101);

@@ -56,7 +56,8 @@ TEST(OutputFaultTest, ClosedPipeIsAnOutputErrorNotADeathBySignal)
         SCOPED_TRACE(joined(arguments));
         const ProcessResult result = run(arguments, Output::ClosedPipe);
         EXPECT_EQ(result.status, 101);
-        EXPECT_EQ(result.standard_error, "error: io error when listing tests: Broken pipe (os error 32, kind BrokenPipe)\n");
+        EXPECT_EQ(result.standard_error,
+                  "error: io error when listing tests: Broken pipe (os error 32, kind BrokenPipe)\n");
     }
 }
 
@@ -101,7 +102,8 @@ TEST(OutputFaultTest, LogThatCannotBeCreatedStopsBeforeAnyOutput)
             EXPECT_EQ(result.standard_output, "");
             EXPECT_EQ(result.standard_error,
                       "warning: `--logfile` is deprecated"
-                      "error: io error when listing tests: " + std::string(row.error) + "\n");
+                      "error: io error when listing tests: " +
+                          std::string(row.error) + "\n");
         }
     }
 }
@@ -195,9 +197,8 @@ TEST(OutputFaultTest, OnlyTheMissingStandardStreamIsOpenedOnTheNullDevice)
 {
     const std::string log_path = test_support::temporary_path("standard_output_closed.log");
     const std::string descriptor_check = "fixture::process::no_descriptor_above_2_is_the_null_device";
-    for (const auto& [executable, log] :
-         {std::pair{program, "ok " + check_name + "\n"},
-          std::pair{std::string(PRC_FIXTURE), "ok " + descriptor_check + "\n"}}) {
+    for (const auto& [executable, log] : {std::pair{program, "ok " + check_name + "\n"},
+                                          std::pair{std::string(PRC_FIXTURE), "ok " + descriptor_check + "\n"}}) {
         SCOPED_TRACE(executable);
         ProcessOptions options;
         options.unset_variables = test_support::runner_variables;

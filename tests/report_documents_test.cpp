@@ -102,38 +102,38 @@ TEST(ReportDocumentsTest, JsonLinesParse)
     const std::string path = write_temporary("lines.json", out);
     const auto result = test_support::run_process({std::string(python3), "-c", std::string(reprint_json_lines), path});
     ASSERT_EQ(result.status, 0) << result.standard_error;
-    EXPECT_EQ(
-        result.standard_output,
-        R"({"type": "suite", "event": "discovery"})"
-        "\n"
-        R"({"type": "test", "event": "discovered", "name": "a::\"ignored\"\tone", "ignore": true, )"
-        R"("ignore_message": "needs \"network\"\nsometimes", "source_path": "src/a \\ b", "start_line": 0, )"
-        R"("start_col": 0, "end_line": 0, "end_col": 0})"
-        "\n"
-        R"({"type": "suite", "event": "completed", "tests": 1, "benchmarks": 0, "total": 1, "ignored": 1})"
-        "\n"
-        R"({"type": "suite", "event": "started", "test_count": 5, "shuffle_seed": 18446744073709551615})"
-        "\n"
-        R"({"type": "test", "event": "started", "name": "ctl::\u0001\u001f\u007f caf\u00e9"})"
-        "\n"
-        R"({"type": "test", "event": "timeout", "name": "ctl::\u0001\u001f\u007f caf\u00e9"})"
-        "\n"
-        R"({"type": "test", "name": "ctl::\u0001\u001f\u007f caf\u00e9", "event": "failed", )"
-        R"("exec_time": 0.0015, "stdout": "bytes \ufffd\ufffd esc \u001b[31m\r\n\u0000 end"})"
-        "\n"
-        R"({"type": "test", "name": "m", "event": "failed", "message": "expected \"x\"\n   found: \\y"})"
-        "\n"
-        R"({"type": "test", "name": "a::\"ignored\"\tone", "event": "ignored", )"
-        R"("message": "needs \"network\"\nsometimes"})"
-        "\n"
-        R"({"type": "test", "name": "t", "event": "failed", "exec_time": 0.123456789, )"
-        R"("reason": "time limit exceeded"})"
-        "\n"
-        R"({"type": "bench", "name": "b", "median": 1234.5678, "deviation": 1000000000000000000000, "mib_per_second": 3})"
-        "\n"
-        R"({"type": "suite", "event": "failed", "passed": 0, "failed": 3, "ignored": 1, "measured": 1, )"
-        R"("filtered_out": 0, "exec_time": 1})"
-        "\n");
+    EXPECT_EQ(result.standard_output,
+              R"({"type": "suite", "event": "discovery"})"
+              "\n"
+              R"({"type": "test", "event": "discovered", "name": "a::\"ignored\"\tone", "ignore": true, )"
+              R"("ignore_message": "needs \"network\"\nsometimes", "source_path": "src/a \\ b", "start_line": 0, )"
+              R"("start_col": 0, "end_line": 0, "end_col": 0})"
+              "\n"
+              R"({"type": "suite", "event": "completed", "tests": 1, "benchmarks": 0, "total": 1, "ignored": 1})"
+              "\n"
+              R"({"type": "suite", "event": "started", "test_count": 5, "shuffle_seed": 18446744073709551615})"
+              "\n"
+              R"({"type": "test", "event": "started", "name": "ctl::\u0001\u001f\u007f caf\u00e9"})"
+              "\n"
+              R"({"type": "test", "event": "timeout", "name": "ctl::\u0001\u001f\u007f caf\u00e9"})"
+              "\n"
+              R"({"type": "test", "name": "ctl::\u0001\u001f\u007f caf\u00e9", "event": "failed", )"
+              R"("exec_time": 0.0015, "stdout": "bytes \ufffd\ufffd esc \u001b[31m\r\n\u0000 end"})"
+              "\n"
+              R"({"type": "test", "name": "m", "event": "failed", "message": "expected \"x\"\n   found: \\y"})"
+              "\n"
+              R"({"type": "test", "name": "a::\"ignored\"\tone", "event": "ignored", )"
+              R"("message": "needs \"network\"\nsometimes"})"
+              "\n"
+              R"({"type": "test", "name": "t", "event": "failed", "exec_time": 0.123456789, )"
+              R"("reason": "time limit exceeded"})"
+              "\n"
+              R"({"type": "bench", "name": "b", "median": 1234.5678, "deviation": 1000000000000000000000, )"
+              R"("mib_per_second": 3})"
+              "\n"
+              R"({"type": "suite", "event": "failed", "passed": 0, "failed": 3, "ignored": 1, "measured": 1, )"
+              R"("filtered_out": 0, "exec_time": 1})"
+              "\n");
 }
 
 // A run with every outcome and with names, messages and output that hold markup, control
@@ -223,13 +223,15 @@ TEST(ReportDocumentsTest, JunitOutputReadsBackAsTheCapturedBytes)
     run.begin(std::size(cases));
     std::string expected = R"({"name": "test", "package": "test", "id": "0", "errors": "0", "failures": ")" +
                            std::to_string(std::size(cases)) + R"(", "tests": ")" + std::to_string(std::size(cases)) +
-                           R"(", "skipped": "0"})" "\n";
+                           R"(", "skipped": "0"})"
+                           "\n";
     // Descriptors hold their names as views: the names live as long as the run.
     std::vector<std::string> names;
     for (std::size_t i = 0; i < std::size(cases); ++i) names.push_back("c" + std::to_string(i));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         run.finish(unit_check(names[i]), CheckOutcome::failed(), cases[i].output);
-        expected += R"(["global", ")" + names[i] + R"(", "0", ["assert", null], )" + std::string(cases[i].read_back) + "]\n";
+        expected +=
+            R"(["global", ")" + names[i] + R"(", "0", ["assert", null], )" + std::string(cases[i].read_back) + "]\n";
     }
     run.end();
     EXPECT_EQ(document.find('\r'), std::string::npos);

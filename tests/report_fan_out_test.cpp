@@ -375,9 +375,8 @@ TEST(FanOutReporter, EveryCallReachesEachOfManyWritersAndTheFirstErrorIsTheResul
     EXPECT_EQ(fan_out.end_run(tally), std::make_error_code(std::errc::broken_pipe));
     EXPECT_EQ(log, (std::vector<std::string>{"1: begin_run 1 -", "2: begin_run 1 -", "3: begin_run 1 -",
                                              "1: check_started a", "2: check_started a", "3: check_started a",
-                                             "1: check_finished a x", "2: check_finished a x",
-                                             "3: check_finished a x", "1: end_run 0", "2: end_run 0",
-                                             "3: end_run 0"}));
+                                             "1: check_finished a x", "2: check_finished a x", "3: check_finished a x",
+                                             "1: end_run 0", "2: end_run 0", "3: end_run 0"}));
 }
 
 // A barrier gets a call only when every writer before it took it, and its failure stops the call.
@@ -445,8 +444,8 @@ TEST(RunLogWriter, WritesOneLinePerFinishedOrListedCheck)
     EXPECT_FALSE(writer.check_started(unit_check("m::passes")));
     EXPECT_FALSE(writer.check_finished(unit_check("m::passes"), CheckOutcome::ok(), 1500us, "output", tally));
     EXPECT_FALSE(writer.check_finished(unit_check("m::fails"), CheckOutcome::failed(), std::nullopt, "", tally));
-    EXPECT_FALSE(writer.check_finished(unit_check("m::says"), CheckOutcome::failed_with_message("no"), std::nullopt, "",
-                                       tally));
+    EXPECT_FALSE(
+        writer.check_finished(unit_check("m::says"), CheckOutcome::failed_with_message("no"), std::nullopt, "", tally));
     EXPECT_FALSE(writer.check_finished(unit_check("m::ignored"), CheckOutcome::ignored(), std::nullopt, "", tally));
     EXPECT_FALSE(writer.check_finished(with_reason, CheckOutcome::ignored(), std::nullopt, "", tally));
     EXPECT_FALSE(writer.check_finished(unit_check("m::slow"), CheckOutcome::time_limit_exceeded(), 2s, "", tally));

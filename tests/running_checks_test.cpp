@@ -43,7 +43,8 @@ std::string running_checks_line()
     close(ends[1]);
     std::string line;
     char buffer[4096];
-    for (ssize_t count; (count = read(ends[0], buffer, sizeof(buffer))) > 0;) line.append(buffer, static_cast<std::size_t>(count));
+    for (ssize_t count; (count = read(ends[0], buffer, sizeof(buffer))) > 0;)
+        line.append(buffer, static_cast<std::size_t>(count));
     close(ends[0]);
     return line;
 }

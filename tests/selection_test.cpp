@@ -126,8 +126,8 @@ TEST(NameMatches, SubstringOrExactBytewiseCaseSensitive)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(runner::selection::name_matches(c.pattern, c.name, c.exact), c.expected)
-            << ::testing::PrintToString(std::string(c.pattern)) << " in " << ::testing::PrintToString(std::string(c.name))
-            << " exact " << c.exact;
+            << ::testing::PrintToString(std::string(c.pattern)) << " in "
+            << ::testing::PrintToString(std::string(c.name)) << " exact " << c.exact;
     }
 }
 

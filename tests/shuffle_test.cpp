@@ -119,13 +119,13 @@ TEST(ShuffleKeyBytes, LengthThenTaggedNamesWithPadding)
 {
     const std::vector<PreparedCheck> checks{prepared("a"), prepared("bc", 1, NamePadding::PadRight)};
     const std::vector<std::uint8_t> expected{
-        2,    0, 0, 0, 0, 0, 0, 0,       // LE64(n)
-        2,    0, 0, 0, 0, 0, 0, 0,       // LE64(2)
-        'a',  0xFF,                      // name, 0xFF
-        0,    0, 0, 0, 0, 0, 0, 0,       // LE64(0): NoPadding
-        2,    0, 0, 0, 0, 0, 0, 0,       // LE64(2)
-        'b',  'c', 0xFF,                 // name, 0xFF
-        1,    0, 0, 0, 0, 0, 0, 0,       // LE64(1): PadRight
+        2,   0,    0,    0, 0, 0, 0, 0,  // LE64(n)
+        2,   0,    0,    0, 0, 0, 0, 0,  // LE64(2)
+        'a', 0xFF,                       // name, 0xFF
+        0,   0,    0,    0, 0, 0, 0, 0,  // LE64(0): NoPadding
+        2,   0,    0,    0, 0, 0, 0, 0,  // LE64(2)
+        'b', 'c',  0xFF,                 // name, 0xFF
+        1,   0,    0,    0, 0, 0, 0, 0,  // LE64(1): PadRight
     };
     EXPECT_EQ(runner::selection::shuffle_key_bytes(checks), expected);
     EXPECT_EQ(runner::selection::shuffle_key_bytes({}), std::vector<std::uint8_t>(8, 0));

@@ -62,7 +62,10 @@ protected:
     }
 };
 
-constexpr SourcePosition check_line(std::uint32_t line, std::uint32_t column = 9) { return {"src/profile_report", line, column}; }
+constexpr SourcePosition check_line(std::uint32_t line, std::uint32_t column = 9)
+{
+    return {"src/profile_report", line, column};
+}
 
 TEST_F(StreamSummaryCheckTest, CorrectSummaryPasses)
 {
@@ -78,7 +81,8 @@ TEST_F(StreamSummaryCheckTest, PassesTheThreeRecordsToTheSummariser)
         return JsonValue::array({JsonValue::number(kind), JsonValue::number(start), JsonValue::number(stop),
                                  JsonValue::number(fanout), JsonValue::number(paired)});
     };
-    const JsonValue expected = JsonValue::array({record(0, 0, 16, 4, 1), record(1, 8, 24, 1, 0), record(2, 28, 32, 0, 0)});
+    const JsonValue expected =
+        JsonValue::array({record(0, 0, 16, 4, 1), record(1, 8, 24, 1, 0), record(2, 28, 32, 0, 0)});
     EXPECT_EQ(fake_summarize::last_input, expected);
     EXPECT_EQ(json::to_json_text(fake_summarize::last_input), "[[0,0,16,4,1],[1,8,24,1,0],[2,28,32,0,0]]");
     // Every number is in the unsigned-integer form although the check makes them from int32_t.
@@ -132,14 +136,15 @@ TEST_P(StreamSummaryComparisonTest, FailsAtItsOwnLine)
     EXPECT_EQ(caught->position, check_line(c.line));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FiveComparisons, StreamSummaryComparisonTest,
-    ::testing::Values(
-        ComparisonCase{0, '@', 279, "[0, 25, 25, 25, 25, 25, 25, 25]", "[25, 25, 25, 25, 25, 25, 25, 25]"},
-        ComparisonCase{8, 'Y', 280, "[25, 27, 27, 27, 27, 27, 27, 27]", "[27, 27, 27, 27, 27, 27, 27, 27]"},
-        ComparisonCase{23, 'C', 281, "[2, 2, 2, 2, 2, 2, 2, 3]", "[2, 2, 2, 2, 2, 2, 2, 2]"},
-        ComparisonCase{25, '_', 282, "[0, 31, 0, 0]", "[0, 0, 0, 0]"},
-        ComparisonCase{31, '@', 283, "[4, 4, 4, 0]", "[4, 4, 4, 4]"}));
+INSTANTIATE_TEST_SUITE_P(FiveComparisons, StreamSummaryComparisonTest,
+                         ::testing::Values(ComparisonCase{0, '@', 279, "[0, 25, 25, 25, 25, 25, 25, 25]",
+                                                          "[25, 25, 25, 25, 25, 25, 25, 25]"},
+                                           ComparisonCase{8, 'Y', 280, "[25, 27, 27, 27, 27, 27, 27, 27]",
+                                                          "[27, 27, 27, 27, 27, 27, 27, 27]"},
+                                           ComparisonCase{23, 'C', 281, "[2, 2, 2, 2, 2, 2, 2, 3]",
+                                                          "[2, 2, 2, 2, 2, 2, 2, 2]"},
+                                           ComparisonCase{25, '_', 282, "[0, 31, 0, 0]", "[0, 0, 0, 0]"},
+                                           ComparisonCase{31, '@', 283, "[4, 4, 4, 0]", "[4, 4, 4, 4]"}));
 
 TEST_F(StreamSummaryCheckTest, FirstFailingComparisonWins)
 {

@@ -132,10 +132,7 @@ TEST(SummarizeExamples, BuiltInCheckInput)
     EXPECT_EQ(summarized(input), summary(32, repeat({{8, 'Y'}, {8, '['}, {8, 'B'}, {4, '@'}, {4, 'D'}})));
 }
 
-TEST(SummarizeExamples, EmptySummaryAsJsonText)
-{
-    EXPECT_EQ(summarized(list_of({})), "[0,\"\"]");
-}
+TEST(SummarizeExamples, EmptySummaryAsJsonText) { EXPECT_EQ(summarized(list_of({})), "[0,\"\"]"); }
 
 TEST(SummarizeExamples, LargeTimesDoNotOverflow)
 {
@@ -178,11 +175,7 @@ TEST(SummarizeFailures, ShortRecordFailsAtTheFirstMissingPositionInReadOrder)
         std::size_t index;
     };
     const std::vector<Case> cases = {
-        {{}, 0},
-        {{u(0)}, 1},
-        {{u(0), u(1)}, 2},
-        {{u(0), u(1), u(2)}, 4},
-        {{u(0), u(1), u(2), u(3)}, 4},
+        {{}, 0}, {{u(0)}, 1}, {{u(0), u(1)}, 2}, {{u(0), u(1), u(2)}, 4}, {{u(0), u(1), u(2), u(3)}, 4},
     };
     for (const Case& c : cases) {
         const std::size_t length = c.elements.size();
@@ -194,9 +187,15 @@ TEST(SummarizeFailures, ShortRecordFailsAtTheFirstMissingPositionInReadOrder)
 
 TEST(SummarizeFailures, ElementThatIsNotAnUnsignedInteger)
 {
-    const std::vector<JsonValue> bad = {JsonValue::number(1.0), JsonValue::number(-1),   JsonValue::boolean(true),
-                                        JsonValue::string("1"), JsonValue(),             list_of({}),
-                                        JsonValue::object({}),  JsonValue::number(16.0), JsonValue::number(0.5f)};
+    const std::vector<JsonValue> bad = {JsonValue::number(1.0),
+                                        JsonValue::number(-1),
+                                        JsonValue::boolean(true),
+                                        JsonValue::string("1"),
+                                        JsonValue(),
+                                        list_of({}),
+                                        JsonValue::object({}),
+                                        JsonValue::number(16.0),
+                                        JsonValue::number(0.5f)};
     for (std::size_t position = 0; position < 5; ++position) {
         for (const JsonValue& value : bad) {
             std::vector<JsonValue> elements = {u(0), u(0), u(1), u(0), u(0)};
@@ -238,7 +237,8 @@ TEST(SummarizeFailures, MalformedRecordAfterValidOnesFailsEvenWhenTheSummaryWoul
     EXPECT_EQ(failure_of(list_of({empty_record, empty_record, raw_record({u(0), u(0), u(0), u(0), JsonValue()})})),
               absent_value_text);
     // Also when a kind of 5 or more would not be noticed.
-    EXPECT_EQ(failure_of(list_of({record_value({7, 0, 0, 0, 0}), raw_record({JsonValue::number(1.0), u(0), u(0), u(0), u(0)})})),
+    EXPECT_EQ(failure_of(list_of(
+                  {record_value({7, 0, 0, 0, 0}), raw_record({JsonValue::number(1.0), u(0), u(0), u(0), u(0)})})),
               absent_value_text);
 }
 
@@ -295,15 +295,16 @@ INSTANTIATE_TEST_SUITE_P(
     SummarizeTable, SummarizeEdgeCases,
     ::testing::Values(
         // Empty and zero-end lists.
-        EdgeCase{"empty list", {}, 0, ""},
-        EdgeCase{"stop 0 whatever the start", {{0, 5, 0, 0, 0}}, 0, ""},
+        EdgeCase{"empty list", {}, 0, ""}, EdgeCase{"stop 0 whatever the start", {{0, 5, 0, 0, 0}}, 0, ""},
         EdgeCase{"all stops 0", {{0, 0, 0, 0, 0}, {1, 9, 0, 3, 1}, {2, 4294967295, 0, 0, 0}}, 0, ""},
         // 32-bit truncation of start and stop.
         EdgeCase{"stop 2^32 is 0", {{0, 0, two_to_32, 0, 0}}, 0, ""},
         EdgeCase{"stop 2^32 + 1 is 1", {{0, 0, two_to_32 + 1, 0, 0}}, 1, all('A')},
         EdgeCase{"start 2^32 + 2 is 2", {{0, two_to_32 + 2, 4, 0, 0}}, 4, repeat({{16, '@'}, {16, 'A'}})},
         EdgeCase{"a large stop counts by its low bits",
-                 {{0, 0, 8, 0, 0}, {1, 0, (std::uint64_t{5} << 32) + 4, 0, 0}}, 8, repeat({{16, 'C'}, {16, 'A'}})},
+                 {{0, 0, 8, 0, 0}, {1, 0, (std::uint64_t{5} << 32) + 4, 0, 0}},
+                 8,
+                 repeat({{16, 'C'}, {16, 'A'}})},
         // The flag rules.
         EdgeCase{"paired 1", {{0, 0, 1, 0, 1}}, 1, all('Q')},
         EdgeCase{"paired 2 is paired", {{0, 0, 1, 0, 2}}, 1, all('Q')},
@@ -313,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"paired, fanout 3 is multicast", {{0, 0, 1, 3, 1}}, 1, all('Y')},
         EdgeCase{"unpaired, fanout 1 is not multicast", {{0, 0, 1, 1, 0}}, 1, all('A')},
         EdgeCase{"unpaired, fanout 2 is multicast", {{0, 0, 1, 2, 0}}, 1, all('I')},
-        EdgeCase{"fanout 2^64 - 1 is multicast", {{1, 0, 1, std::numeric_limits<std::uint64_t>::max(), 0}}, 1, all('J')},
+        EdgeCase{
+            "fanout 2^64 - 1 is multicast", {{1, 0, 1, std::numeric_limits<std::uint64_t>::max(), 0}}, 1, all('J')},
         EdgeCase{"both flags on kind 2", {{2, 0, 1, 7, 1}}, 1, all('\\')},
         // Corners of the sweep.
         EdgeCase{"single record 0, 0, 1", {{0, 0, 1, 0, 0}}, 1, all('A')},
@@ -324,23 +326,31 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"kind 3 counts as multicast", {{3, 0, 2, 0, 0}}, 2, all('H')},
         EdgeCase{"kind 4 counts as paired", {{4, 0, 2, 0, 0}}, 2, all('P')},
         EdgeCase{"kind 3 and a multicast flag share counter 3",
-                 {{3, 0, 4, 0, 0}, {0, 2, 4, 5, 0}}, 4, repeat({{16, 'H'}, {16, 'I'}})},
+                 {{3, 0, 4, 0, 0}, {0, 2, 4, 5, 0}},
+                 4,
+                 repeat({{16, 'H'}, {16, 'I'}})},
         EdgeCase{"start equals stop adds nothing", {{0, 3, 3, 0, 0}}, 3, all('@')},
         EdgeCase{"stop before start cancels a record of its kind",
-                 {{0, 3, 1, 0, 0}, {0, 0, 4, 0, 0}}, 4, repeat({{8, 'A'}, {16, '@'}, {8, 'A'}})},
+                 {{0, 3, 1, 0, 0}, {0, 0, 4, 0, 0}},
+                 4,
+                 repeat({{8, 'A'}, {16, '@'}, {8, 'A'}})},
         EdgeCase{"two identical records", {{1, 1, 3, 0, 0}, {1, 1, 3, 0, 0}}, 3, repeat({{11, '@'}, {21, 'B'}})},
         EdgeCase{"one of them", {{1, 1, 3, 0, 0}}, 3, repeat({{11, '@'}, {21, 'B'}})},
         EdgeCase{"stop and start at one time", {{0, 0, 2, 0, 0}, {1, 2, 4, 0, 0}}, 4, repeat({{16, 'A'}, {16, 'B'}})},
         EdgeCase{"start and stop at one time", {{1, 2, 4, 0, 0}, {0, 0, 2, 0, 0}}, 4, repeat({{16, 'A'}, {16, 'B'}})},
         EdgeCase{"time before the first start is a gap", {{2, 16, 32, 0, 0}}, 32, repeat({{16, '@'}, {16, 'D'}})},
-        EdgeCase{"an activity starting after the end", {{0, 0, 4, 0, 0}, {0, 9, 2, 0, 0}}, 4,
+        EdgeCase{"an activity starting after the end",
+                 {{0, 0, 4, 0, 0}, {0, 9, 2, 0, 0}},
+                 4,
                  repeat({{16, 'A'}, {16, '@'}})},
-        EdgeCase{"a start after the end adds nothing past the last bin", {{0, 0, 2, 0, 0}, {1, 7, 3, 0, 0}}, 3,
+        EdgeCase{"a start after the end adds nothing past the last bin",
+                 {{0, 0, 2, 0, 0}, {1, 7, 3, 0, 0}},
+                 3,
                  repeat({{21, 'A'}, {11, '@'}})},
         EdgeCase{"an activity starting long after the end", {{0, 0, 1, 0, 0}, {1, 1u << 27, 0, 0, 0}}, 1, all('A')},
         EdgeCase{"starts at the largest time", {{0, 0, 1, 0, 0}, {2, 4294967295, 0, 0, 1}}, 1, all('A')},
-        EdgeCase{"bins narrower than a time unit", {{0, 0, 1, 0, 0}, {1, 1, 3, 0, 0}}, 3,
-                 repeat({{11, 'A'}, {21, 'B'}})}),
+        EdgeCase{
+            "bins narrower than a time unit", {{0, 0, 1, 0, 0}, {1, 1, 3, 0, 0}}, 3, repeat({{11, 'A'}, {21, 'B'}})}),
     [](const ::testing::TestParamInfo<EdgeCase>& param_info) {
         std::string name;
         for (const char* p = param_info.param.name; *p != '\0'; ++p)
@@ -359,7 +369,8 @@ TEST(SummarizeEdgeCasesExtra, ElementsAfterTheFifthAreIgnored)
 TEST(SummarizeEdgeCasesExtra, RecordOrderDoesNotMatter)
 {
     // Equal times of starts and stops in every order.
-    const std::vector<Record> records = {{0, 0, 6, 1, 0}, {1, 2, 6, 3, 1}, {2, 4, 9, 0, 0}, {3, 6, 6, 0, 0}, {0, 6, 2, 0, 0}};
+    const std::vector<Record> records = {
+        {0, 0, 6, 1, 0}, {1, 2, 6, 3, 1}, {2, 4, 9, 0, 0}, {3, 6, 6, 0, 0}, {0, 6, 2, 0, 0}};
     const std::string expected = summarized(activity_list(records));
     std::vector<std::size_t> order = {0, 1, 2, 3, 4};
     do {
@@ -394,7 +405,8 @@ bool same_event(const ActivityEvent& a, const ActivityEvent& b)
 
 bool event_less(const ActivityEvent& a, const ActivityEvent& b)
 {
-    return std::tie(a.time, a.kind, a.multicast, a.paired, a.delta) < std::tie(b.time, b.kind, b.multicast, b.paired, b.delta);
+    return std::tie(a.time, a.kind, a.multicast, a.paired, a.delta) <
+           std::tie(b.time, b.kind, b.multicast, b.paired, b.delta);
 }
 
 TEST(SummarizeSort, SortsInPlaceByTimeKeepingEveryEvent)
@@ -427,7 +439,8 @@ TEST(SummarizeSort, ClusteredTimes)
     // Most events share their high bits; a few are far away; many equal times.
     std::mt19937_64 rng(7);
     std::vector<ActivityEvent> events = random_events(rng, 50000, 63);
-    for (std::size_t i = 0; i < events.size(); i += 97) events[i].time = 0xfffffff0u + static_cast<std::uint32_t>(i % 16);
+    for (std::size_t i = 0; i < events.size(); i += 97)
+        events[i].time = 0xfffffff0u + static_cast<std::uint32_t>(i % 16);
     for (std::size_t i = 1; i < events.size(); i += 13) events[i].time = 1u << 30;
     (void)profile_report::timeline_codes(events, 1);
     EXPECT_TRUE(std::is_sorted(events.begin(), events.end(),
@@ -502,12 +515,16 @@ std::vector<Record> random_records(std::mt19937_64& rng, std::size_t count, std:
     for (std::size_t i = 0; i < count; ++i) {
         Record r{kind(rng), time(rng), time(rng), fanout(rng), paired(rng) == 0 ? 0u : paired(rng)};
         switch (shape(rng)) {
-        case 0: r.stop = r.start; break;                                                  // empty
-        case 1: if (!records.empty()) r = records[rng() % records.size()]; break;         // duplicate
-        case 2: if (!records.empty()) r.start = records[rng() % records.size()].stop; break;  // shared time
-        case 3: r.start += two_to_32 * (1 + rng() % 3); break;                            // truncated start
-        case 4: r.start = rng() % two_to_32; break;                                       // far after the end
-        default: break;                                                                   // stop < start half the time
+        case 0: r.stop = r.start; break;  // empty
+        case 1:
+            if (!records.empty()) r = records[rng() % records.size()];
+            break;  // duplicate
+        case 2:
+            if (!records.empty()) r.start = records[rng() % records.size()].stop;
+            break;                                              // shared time
+        case 3: r.start += two_to_32 * (1 + rng() % 3); break;  // truncated start
+        case 4: r.start = rng() % two_to_32; break;             // far after the end
+        default: break;                                         // stop < start half the time
         }
         records.push_back(r);
     }
@@ -529,8 +546,7 @@ TEST(SummarizeProperty, SmallRandomLists)
         const std::uint64_t max_time = (trial % 4 == 0) ? 3 : (trial % 4 == 1) ? 12 : (trial % 4 == 2) ? 40 : 300;
         const std::vector<Record> records = random_records(rng, count, max_time);
         const JsonValue input = activity_list(records);
-        ASSERT_EQ(summarized(input), model_summary(records))
-            << "trial " << trial << ": " << json::to_json_text(input);
+        ASSERT_EQ(summarized(input), model_summary(records)) << "trial " << trial << ": " << json::to_json_text(input);
     }
 }
 
@@ -538,8 +554,8 @@ TEST(SummarizeProperty, LargerRandomLists)
 {
     // Enough events for every path of the sort; spans up to 2^20 for bins of many units.
     std::mt19937_64 rng(0xb16b0a5d);
-    const std::vector<std::pair<std::size_t, std::uint64_t>> shapes = {
-        {20, 50}, {300, 1000}, {600, 100}, {1500, 5000}, {3000, 40000}, {70000, 1u << 20}};
+    const std::vector<std::pair<std::size_t, std::uint64_t>> shapes = {{20, 50},     {300, 1000},   {600, 100},
+                                                                       {1500, 5000}, {3000, 40000}, {70000, 1u << 20}};
     for (const auto& [count, max_time] : shapes) {
         const std::vector<Record> records = random_records(rng, count, max_time);
         ASSERT_EQ(summarized(activity_list(records)), model_summary(records))

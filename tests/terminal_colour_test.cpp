@@ -131,8 +131,9 @@ TEST(TerminalColourTest, OkCarriesTheTerminalTypesOwnColourBytes)
 TEST(TerminalColourTest, DelayMarkersOfTheDescriptionAreNotWritten)
 {
     if (access("/usr/bin/tic", X_OK) != 0) GTEST_SKIP() << "tic is not installed";
-    const PrivateTerminfo terminfo("prc-delays|terminal whose colour strings ask for delays,\n"
-                                   "\tcolors#8, setaf=\\E[3%p1%dm$<5>, sgr0=\\E[0m$<3/>,\n");
+    const PrivateTerminfo terminfo(
+        "prc-delays|terminal whose colour strings ask for delays,\n"
+        "\tcolors#8, setaf=\\E[3%p1%dm$<5>, sgr0=\\E[0m$<3/>,\n");
     ASSERT_TRUE(terminfo.compiled());
     struct Case {
         std::string term;

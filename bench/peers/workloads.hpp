@@ -57,13 +57,20 @@ inline Arguments parse_arguments(int argc, char** argv, bool runner)
     if (argc < 3) usage();
     const std::string_view name = argv[1];
     Arguments arguments{};
-    if (name == "trivial") arguments.workload = Workload::Trivial;
-    else if (name == "busy_100us") arguments.workload = Workload::Busy100us;
-    else if (name == "busy_1ms") arguments.workload = Workload::Busy1ms;
-    else if (name == "output") arguments.workload = Workload::Output;
-    else if (name == "output_captured" && !runner) arguments.workload = Workload::OutputCaptured;
-    else if (name == "thread_floor" && runner) arguments.workload = Workload::ThreadFloor;
-    else usage();
+    if (name == "trivial")
+        arguments.workload = Workload::Trivial;
+    else if (name == "busy_100us")
+        arguments.workload = Workload::Busy100us;
+    else if (name == "busy_1ms")
+        arguments.workload = Workload::Busy1ms;
+    else if (name == "output")
+        arguments.workload = Workload::Output;
+    else if (name == "output_captured" && !runner)
+        arguments.workload = Workload::OutputCaptured;
+    else if (name == "thread_floor" && runner)
+        arguments.workload = Workload::ThreadFloor;
+    else
+        usage();
     char* end = nullptr;
     const unsigned long long count = std::strtoull(argv[2], &end, 10);
     if (end == argv[2] || *end != '\0' || count == 0) usage();

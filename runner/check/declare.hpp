@@ -120,34 +120,36 @@ constexpr Declaration marked(Declaration declaration, Marks... marks)
 // The common part of the declaring macros: the function's declaration, its declaration record and
 // the record's place in the `prc_checks` section, ending with the function's head for the body that
 // follows. The section holds pointers, whose size and alignment the compiler never pads.
-#define PRC_DETAIL_DECLARE(check_name, head, body_field, body, macro_text, ...)                                        \
-    static head;                                                                                                       \
-    [[maybe_unused]] static constexpr const char* prc_check_scope_of_##check_name() { return __PRETTY_FUNCTION__; }    \
-    static constexpr ::runner::check::detail::Declaration prc_check_declaration_##check_name =                         \
-        __VA_OPT__(::runner::check::detail::marked)(::runner::check::detail::Declaration                               \
-            {.scope = prc_check_scope_of_##check_name(),                                                               \
-             .own_name = #check_name,                                                                                  \
-             .position = std::source_location::current(),                                                              \
-             .name_offset = sizeof(macro_text) - 1,                                                                    \
-             .body_field = body} __VA_OPT__(, ) __VA_ARGS__);                                                          \
-    [[gnu::used, gnu::retain, gnu::section("prc_checks")]] static const ::runner::check::detail::Declaration* const    \
-        prc_check_reference_##check_name = &prc_check_declaration_##check_name;                                        \
+#define PRC_DETAIL_DECLARE(check_name, head, body_field, body, macro_text, ...)                                       \
+    static head;                                                                                                      \
+    [[maybe_unused]] static constexpr const char* prc_check_scope_of_##check_name() { return __PRETTY_FUNCTION__; }   \
+    static constexpr ::runner::check::detail::Declaration prc_check_declaration_##check_name =                        \
+        __VA_OPT__(::runner::check::detail::marked)(                                                                  \
+            ::runner::check::detail::Declaration{.scope = prc_check_scope_of_##check_name(),                          \
+                                                 .own_name = #check_name,                                             \
+                                                 .position = std::source_location::current(),                         \
+                                                 .name_offset = sizeof(macro_text) - 1,                               \
+                                                 .body_field = body} __VA_OPT__(, ) __VA_ARGS__);                     \
+    [[gnu::used, gnu::retain,                                                                                         \
+      gnu::section(                                                                                                   \
+          "prc_checks")]] static const ::runner::check::detail::Declaration* const prc_check_reference_##check_name = \
+        &prc_check_declaration_##check_name;                                                                          \
     static head
 
 // `PRC_CHECK(name, marks...) { body }`: a check whose body returns nothing and fails by
 // panicking (a failed assertion, for one).
-#define PRC_CHECK(check_name, ...)                                                                                     \
-    static void check_name();                                                                                          \
-    static ::runner::check::CheckResult prc_check_run_##check_name()                                                   \
-    {                                                                                                                  \
-        check_name();                                                                                                  \
-        return {};                                                                                                     \
-    }                                                                                                                  \
+#define PRC_CHECK(check_name, ...)                                   \
+    static void check_name();                                        \
+    static ::runner::check::CheckResult prc_check_run_##check_name() \
+    {                                                                \
+        check_name();                                                \
+        return {};                                                   \
+    }                                                                \
     PRC_DETAIL_DECLARE(check_name, void check_name(), function, &prc_check_run_##check_name, "PRC_CHECK(", __VA_ARGS__)
 
 // `PRC_BENCHMARK(name, driver, marks...) { body }`: a benchmark whose body receives the benchmark
 // driver (runner/execution/benchmark_driver.hpp) under the name `driver` and returns a `CheckResult`.
-#define PRC_BENCHMARK(check_name, driver, ...)                                                                         \
-    PRC_DETAIL_DECLARE(check_name,                                                                                     \
-                       ::runner::check::CheckResult check_name(::runner::execution::BenchmarkDriver& driver),          \
+#define PRC_BENCHMARK(check_name, driver, ...)                                                                \
+    PRC_DETAIL_DECLARE(check_name,                                                                            \
+                       ::runner::check::CheckResult check_name(::runner::execution::BenchmarkDriver& driver), \
                        benchmark, &check_name, "PRC_BENCHMARK(", __VA_ARGS__)

@@ -71,7 +71,8 @@ DeclaredChecks collect()
     checks.entries.reserve(declarations.size());
     std::size_t begin = 0;
     for (std::size_t i = 0; i < declarations.size(); ++i) {
-        checks.entries.push_back(entry_of(*declarations[i], std::string_view(checks.names).substr(begin, ends[i] - begin)));
+        checks.entries.push_back(
+            entry_of(*declarations[i], std::string_view(checks.names).substr(begin, ends[i] - begin)));
         begin = ends[i];
     }
     return checks;

@@ -11,7 +11,8 @@
 namespace runner::check {
 
 // Every declared check of the executable, in link order (not sorted: `run_entry` sorts them):
-//     int main(int argc, char** argv) { return runner::entry::run_entry(argc, argv, runner::check::declared_checks()); }
+//     int main(int argc, char** argv) { return runner::entry::run_entry(argc, argv, runner::check::declared_checks());
+//     }
 // Built from the `prc_checks` section on the first call and held for the rest of the process;
 // nothing runs before `main`.
 std::span<const CheckEntry> declared_checks();

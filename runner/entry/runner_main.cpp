@@ -1,18 +1,18 @@
 #include "runner/entry/runner_main.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <variant>
 #include <vector>
 
-#include "runner/failure/panic.hpp"
-#include "runner/failure/render.hpp"
-#include "runner/failure/exit_guard.hpp"
 #include "runner/entry/harness_files.hpp"
 #include "runner/entry/process_setup.hpp"
+#include "runner/failure/exit_guard.hpp"
+#include "runner/failure/panic.hpp"
+#include "runner/failure/render.hpp"
 #include "runner/io/memory_sink.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
@@ -114,7 +114,8 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     auto& run_options = std::get<options::RunOptions>(parsed);
 
     if (run_options.list_only) {
-        if (const auto error = report::list_console(run_options, std::move(checks))) fail_process(io_error_message(error));
+        if (const auto error = report::list_console(run_options, std::move(checks)))
+            fail_process(io_error_message(error));
         return;
     }
 

@@ -59,13 +59,15 @@ void BenchmarkDriver::measure(void* batch, void (*run_batch)(void*, std::uint64_
         const double wanted = elapsed.count() > 0 ? 1.2 * static_cast<double>(calibration_target.count()) /
                                                         static_cast<double>(elapsed.count())
                                                   : 10.0;
-        calls = std::min(most_calls, static_cast<std::uint64_t>(static_cast<double>(calls) * std::clamp(wanted, 2.0, 10.0)));
+        calls = std::min(most_calls,
+                         static_cast<std::uint64_t>(static_cast<double>(calls) * std::clamp(wanted, 2.0, 10.0)));
         elapsed = time_batch(calls);
     }
 
     // Each sample gets as many calls as fill the sample target at the calibrated speed.
     const double per_call = static_cast<double>(elapsed.count()) / static_cast<double>(calls);
-    const double fitting = per_call > 0 ? static_cast<double>(sample_target.count()) / per_call : static_cast<double>(most_calls);
+    const double fitting =
+        per_call > 0 ? static_cast<double>(sample_target.count()) / per_call : static_cast<double>(most_calls);
     const std::uint64_t sample_calls = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(fitting), 1, most_calls);
 
     std::vector<double> samples;

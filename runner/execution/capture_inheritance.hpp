@@ -16,8 +16,8 @@
 // How: the library defines pthread_create, which wraps the start routine and forwards to the next
 // definition: the sanitizer runtime's interceptor in ASan and TSan builds (so the sanitizers still
 // see every thread), else the C library's (looked up by name, or in a statically linked program
-// taken from the function the C library's pthread_create stands for). Before installation it forwards untouched and threads
-// start with an empty scope.
+// taken from the function the C library's pthread_create stands for). Before installation it forwards untouched and
+// threads start with an empty scope.
 #pragma once
 
 namespace runner::execution {

@@ -39,9 +39,9 @@ CheckOutcome by_expectation(const check::CheckDescriptor& descriptor, const fail
 
     if (const std::optional<std::string_view> text = panic->text()) {
         if (text->find(expected.text) != std::string_view::npos) return CheckOutcome::ok();
-        return CheckOutcome::failed_with_message("panic did not contain expected string\n      panic message: " +
-                                                 failure::diagnostic(*text) +
-                                                 "\n expected substring: " + failure::diagnostic(expected.text));
+        return CheckOutcome::failed_with_message(
+            "panic did not contain expected string\n      panic message: " + failure::diagnostic(*text) +
+            "\n expected substring: " + failure::diagnostic(expected.text));
     }
     const std::any* payload = panic->object_payload();
     const std::string type = payload ? type_name(payload->type()) : "<unknown>";

@@ -41,7 +41,10 @@ struct CheckOutcome {
 
     static CheckOutcome ok() { return {}; }
     static CheckOutcome failed() { return {OutcomeKind::Failed, {}, {}}; }
-    static CheckOutcome failed_with_message(std::string text) { return {OutcomeKind::FailedWithMessage, std::move(text), {}}; }
+    static CheckOutcome failed_with_message(std::string text)
+    {
+        return {OutcomeKind::FailedWithMessage, std::move(text), {}};
+    }
     static CheckOutcome ignored() { return {OutcomeKind::Ignored, {}, {}}; }
     static CheckOutcome measured(BenchMeasurement figures) { return {OutcomeKind::Measured, {}, figures}; }
     static CheckOutcome time_limit_exceeded() { return {OutcomeKind::TimeLimitExceeded, {}, {}}; }

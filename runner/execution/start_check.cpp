@@ -8,12 +8,12 @@
 #include <utility>
 #include <variant>
 
-#include "runner/execution/benchmark_driver.hpp"
 #include "runner/capture/capture.hpp"
+#include "runner/execution/benchmark_driver.hpp"
 #include "runner/execution/classify_outcome.hpp"
-#include "runner/failure/running_checks.hpp"
 #include "runner/execution/helper_threads.hpp"
 #include "runner/failure/panic.hpp"
+#include "runner/failure/running_checks.hpp"
 
 namespace runner::execution {
 
@@ -58,8 +58,10 @@ public:
     void stop()
     {
         // Uncaptured output the thread still holds goes out before the check's result is reported.
-        if (active_) capture::set_capture(std::move(previous_));
-        else capture::flush_output();
+        if (active_)
+            capture::set_capture(std::move(previous_));
+        else
+            capture::flush_output();
         active_ = false;
     }
     // The captured bytes, moved out; the buffer takes no more.
@@ -112,7 +114,8 @@ struct CheckRoutine {
 
         CheckOutcome outcome = classify_outcome(entry.descriptor, panic ? &*panic : nullptr, time_limits, duration);
         if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));
-        results->send(CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), duration, capture.take_output()});
+        results->send(
+            CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), duration, capture.take_output()});
     }
 };
 
@@ -132,8 +135,8 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
     capture.stop();
     CheckOutcome outcome = classify_benchmark(failed, driver);
     if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));
-    results->send(CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), std::nullopt,
-                                 capture.take_output()});
+    results->send(
+        CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), std::nullopt, capture.take_output()});
 }
 
 }  // namespace
@@ -151,9 +154,10 @@ RunningCheck start_check(const options::RunOptions& options, bool force_ignore, 
     }
 
     std::string name(entry.descriptor.name);
-    std::function<void()> routine = CheckRoutine{id, std::move(entry), options.no_capture, options.time_limits, results};
-    auto started = try_start_thread(std::move(name), routine, settings.stack_size, settings.create_thread,
-                                    settings.placement);
+    std::function<void()> routine =
+        CheckRoutine{id, std::move(entry), options.no_capture, options.time_limits, results};
+    auto started =
+        try_start_thread(std::move(name), routine, settings.stack_size, settings.create_thread, settings.placement);
     if (auto* thread = std::get_if<Thread>(&started)) return {std::move(*thread)};
 
     const std::error_code error = std::get<std::error_code>(started);
@@ -168,7 +172,8 @@ RunningCheck start_check(const options::RunOptions& options, bool force_ignore, 
 
 void join_check(RunningCheck running, CompletedCheck& completed)
 {
-    if (running.thread.joinable() && running.thread.join()) completed.outcome = after_thread_panic(std::move(completed.outcome));
+    if (running.thread.joinable() && running.thread.join())
+        completed.outcome = after_thread_panic(std::move(completed.outcome));
 }
 
 CompletedCheck join_and_receive(RunningCheck running, ResultQueue& results)

@@ -5,9 +5,9 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -93,17 +93,15 @@ void* thread_main(void* argument) noexcept
 std::size_t usable_stack_size(std::size_t requested)
 {
     const long minimum = sysconf(_SC_THREAD_STACK_MIN);
-    return std::max(requested, minimum > 0 ? static_cast<std::size_t>(minimum) : static_cast<std::size_t>(PTHREAD_STACK_MIN));
+    return std::max(requested,
+                    minimum > 0 ? static_cast<std::size_t>(minimum) : static_cast<std::size_t>(PTHREAD_STACK_MIN));
 }
 
 }  // namespace
 
 bool is_runner_thread_start(void* (*routine)(void*)) noexcept { return routine == &thread_main; }
 
-Thread::Thread(Thread&& other) noexcept
-    : handle_(other.handle_), joinable_(std::exchange(other.joinable_, false))
-{
-}
+Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), joinable_(std::exchange(other.joinable_, false)) {}
 
 Thread& Thread::operator=(Thread&& other) noexcept
 {
@@ -141,8 +139,9 @@ std::optional<bool> Thread::join_until(std::chrono::steady_clock::time_point dea
         const auto until = std::chrono::system_clock::now().time_since_epoch() +
                            std::chrono::duration_cast<std::chrono::system_clock::duration>(left);
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(until);
-        const timespec at{static_cast<time_t>(seconds.count()),
-                          static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(until - seconds).count())};
+        const timespec at{
+            static_cast<time_t>(seconds.count()),
+            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(until - seconds).count())};
         void* exit_value = nullptr;
         const int error = pthread_timedjoin_np(handle_, &exit_value, &at);
         if (error == ETIMEDOUT) {
@@ -160,7 +159,8 @@ std::variant<Thread, std::error_code> try_start_thread(std::string name, std::fu
                                                        ThreadPlacement placement)
 {
     pthread_attr_t attributes;
-    if (const int error = pthread_attr_init(&attributes); error != 0) return std::error_code(error, std::system_category());
+    if (const int error = pthread_attr_init(&attributes); error != 0)
+        return std::error_code(error, std::system_category());
     struct AttributesGuard {
         pthread_attr_t& attributes;
         ~AttributesGuard() { pthread_attr_destroy(&attributes); }

@@ -23,8 +23,8 @@
 namespace runner::execution {
 
 // Creates an operating-system thread as pthread_create does: 0, or the error number.
-using ThreadCreator = std::function<int(pthread_t* thread, const pthread_attr_t* attributes,
-                                        void* (*start)(void*), void* argument)>;
+using ThreadCreator =
+    std::function<int(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument)>;
 
 // A joinable thread. Dropping one that was not joined detaches it: the thread runs on, abandoned,
 // and frees what it owns when it ends.

@@ -40,8 +40,7 @@ enum class PanicNotice {
 // `notice` says, and leaves the thread's capture scope and record empty. The routine's result, or
 // for `PanicNotice::ExitValue` the exit value that `ended_by_panic` recognises when it panicked.
 // The forced unwinding of a cancelled or exiting thread passes through.
-void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*), void* argument,
-                            PanicNotice notice);
+void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*), void* argument, PanicNotice notice);
 
 // Whether `exit_value`, the exit value of a joined thread that crossed the boundary with
 // `PanicNotice::ExitValue`, says that its main routine ended by a panic.

@@ -4,9 +4,6 @@
 
 namespace runner::execution {
 
-std::string type_name(const std::type_info& type)
-{
-    return text::demangle(type.name());
-}
+std::string type_name(const std::type_info& type) { return text::demangle(type.name()); }
 
 }  // namespace runner::execution

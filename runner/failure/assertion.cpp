@@ -34,11 +34,11 @@ std::string assertion_text(ComparisonKind kind, std::string_view left, std::stri
 void fail_assertion(ComparisonKind kind, std::string left, std::string right, std::optional<std::string> message,
                     std::source_location at)
 {
-    raise_panic(PanicValue::built([kind, left = std::move(left), right = std::move(right),
-                                   message = std::move(message)] {
-                    return assertion_text(kind, left, right, message);
-                }),
-                SourcePosition::from(at));
+    raise_panic(
+        PanicValue::built([kind, left = std::move(left), right = std::move(right), message = std::move(message)] {
+            return assertion_text(kind, left, right, message);
+        }),
+        SourcePosition::from(at));
 }
 
 }  // namespace runner::failure

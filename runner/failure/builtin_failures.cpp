@@ -36,28 +36,38 @@ void fail_remainder_overflow(std::source_location at)
 
 void fail_index(std::size_t length, std::size_t index, std::source_location at)
 {
-    fail_built([=] {
-        return "index out of bounds: the len is " + std::to_string(length) + " but the index is " + std::to_string(index);
-    }, at);
+    fail_built(
+        [=] {
+            return "index out of bounds: the len is " + std::to_string(length) + " but the index is " +
+                   std::to_string(index);
+        },
+        at);
 }
 
 void fail_range_start(std::size_t start, std::size_t length, std::source_location at)
 {
-    fail_built([=] {
-        return "range start index " + std::to_string(start) + " out of range for slice of length " + std::to_string(length);
-    }, at);
+    fail_built(
+        [=] {
+            return "range start index " + std::to_string(start) + " out of range for slice of length " +
+                   std::to_string(length);
+        },
+        at);
 }
 
 void fail_range_end(std::size_t end, std::size_t length, std::source_location at)
 {
-    fail_built([=] {
-        return "range end index " + std::to_string(end) + " out of range for slice of length " + std::to_string(length);
-    }, at);
+    fail_built(
+        [=] {
+            return "range end index " + std::to_string(end) + " out of range for slice of length " +
+                   std::to_string(length);
+        },
+        at);
 }
 
 void fail_range_order(std::size_t start, std::size_t end, std::source_location at)
 {
-    fail_built([=] { return "slice index starts at " + std::to_string(start) + " but ends at " + std::to_string(end); }, at);
+    fail_built([=] { return "slice index starts at " + std::to_string(start) + " but ends at " + std::to_string(end); },
+               at);
 }
 
 void fail_absent(std::source_location at) { fail_fixed(absent_value_text, at); }

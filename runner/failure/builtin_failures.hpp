@@ -33,6 +33,7 @@ namespace runner::failure {
 
 // The fixed parts of the demanded-value messages, for tests and for callers that quote them.
 inline constexpr std::string_view absent_value_text = "require_value: a value was demanded but none was present";
-inline constexpr std::string_view error_value_text = "require_success: a success was demanded but an error value was found";
+inline constexpr std::string_view error_value_text =
+    "require_success: a success was demanded but an error value was found";
 
 }  // namespace runner::failure

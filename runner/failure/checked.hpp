@@ -95,7 +95,8 @@ template <class T>
 
 // The value held by `value`, or the absent-value failure.
 template <class T>
-[[nodiscard]] constexpr T require_value(std::optional<T> value, std::source_location at = std::source_location::current())
+[[nodiscard]] constexpr T require_value(std::optional<T> value,
+                                        std::source_location at = std::source_location::current())
 {
     if (!value) [[unlikely]]
         fail_absent(at);

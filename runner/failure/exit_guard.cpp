@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "runner/failure/running_checks.hpp"
 #include "runner/failure/crash_output.hpp"
+#include "runner/failure/running_checks.hpp"
 #include "runner/failure/running_checks_text.hpp"
 #include "runner/failure/signal_safe_text.hpp"
 #include "runner/io/thread_output.hpp"

@@ -8,9 +8,9 @@
 #include <csignal>
 #include <string_view>
 
-#include "runner/failure/running_checks.hpp"
 #include "runner/failure/crash_output.hpp"
 #include "runner/failure/runner_abort.hpp"
+#include "runner/failure/running_checks.hpp"
 #include "runner/failure/running_checks_text.hpp"
 #include "runner/failure/signal_safe_text.hpp"
 #include "runner/failure/signal_stack.hpp"

@@ -53,7 +53,7 @@ private:
 // Raises a panic with an assembled message at the caller's position. Only a std::string binds here,
 // so a literal goes to the overload above and keeps its fixed text.
 template <class Text>
-    requires std::is_same_v<std::remove_cvref_t<Text>, std::string>
+requires std::is_same_v<std::remove_cvref_t<Text>, std::string>
 [[noreturn]] void panic(Text&& message, std::source_location at = std::source_location::current())
 {
     raise_panic(PanicValue::built(std::string(std::forward<Text>(message))), SourcePosition::from(at));

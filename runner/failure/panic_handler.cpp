@@ -171,9 +171,8 @@ void default_panic_handler(const PanicContext& context)
     if (!captured) {
         const std::lock_guard destination(io::standard_error().mutex());
         const std::lock_guard report(report_mutex());
-        write_report(context, message, has_style, trace, [](std::string_view text) {
-            (void)io::write_all(io::standard_error().descriptor(), text);
-        });
+        write_report(context, message, has_style, trace,
+                     [](std::string_view text) { (void)io::write_all(io::standard_error().descriptor(), text); });
     }
     capture::set_capture(std::move(scope));
 }

@@ -23,8 +23,7 @@ void render_bytes(std::string& out, std::span<const std::uint8_t> bytes);
 void render_quoted(std::string& out, std::string_view text);
 
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-void render(std::string& out, T value)
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) void render(std::string& out, T value)
 {
     if constexpr (std::is_signed_v<T>)
         render_signed(out, value);
@@ -35,7 +34,10 @@ void render(std::string& out, T value)
 inline void render(std::string& out, std::span<const std::uint8_t> bytes) { render_bytes(out, bytes); }
 inline void render(std::string& out, std::span<std::uint8_t> bytes) { render_bytes(out, bytes); }
 template <std::size_t N>
-void render(std::string& out, const std::array<std::uint8_t, N>& bytes) { render_bytes(out, bytes); }
+void render(std::string& out, const std::array<std::uint8_t, N>& bytes)
+{
+    render_bytes(out, bytes);
+}
 inline void render(std::string& out, const std::vector<std::uint8_t>& bytes) { render_bytes(out, bytes); }
 
 inline void render(std::string& out, std::string_view text) { render_quoted(out, text); }

@@ -15,10 +15,7 @@ namespace runner::failure::detail {
 
 namespace {
 
-void write_error_directly(std::string_view text) noexcept
-{
-    (void)io::write_all(STDERR_FILENO, text);
-}
+void write_error_directly(std::string_view text) noexcept { (void)io::write_all(STDERR_FILENO, text); }
 
 // A panic raised while this thread runs the handler: only fixed texts, straight to standard error.
 [[noreturn]] void abort_panic_in_handler(const PanicValue& value, const SourcePosition& position) noexcept

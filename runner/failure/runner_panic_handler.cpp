@@ -14,7 +14,7 @@ namespace {
 // until the process aborts.
 void reveal_captured_output()
 {
-    capture::flush_output();             // before the locks: it takes the standard output lock
+    capture::flush_output();               // before the locks: it takes the standard output lock
     io::standard_error().mutex().lock();   // never released
     io::standard_output().mutex().lock();  // kept until the process ends
     const capture::CaptureScope scope = capture::set_capture(nullptr);

@@ -143,7 +143,8 @@ std::string format_stack_trace(TraceStyle style)
             state, 0,
             [](void* data, std::uintptr_t pc) {
                 // The unwinder ends some stacks with an all-ones address that is no frame.
-                if (pc != static_cast<std::uintptr_t>(-1)) static_cast<std::vector<std::uintptr_t>*>(data)->push_back(pc);
+                if (pc != static_cast<std::uintptr_t>(-1))
+                    static_cast<std::vector<std::uintptr_t>*>(data)->push_back(pc);
                 return 0;
             },
             &ignore_error, &pcs);

@@ -99,8 +99,10 @@ struct ThreadEnd {
         {
             Registry& all = registry();
             const std::lock_guard lock(all.mutex);
-            if (output->previous != nullptr) output->previous->next = output->next;
-            else all.first = output->next;
+            if (output->previous != nullptr)
+                output->previous->next = output->next;
+            else
+                all.first = output->next;
             if (output->next != nullptr) output->next->previous = output->previous;
         }
         thread_output = nullptr;
@@ -192,16 +194,22 @@ void flush_all_thread_output(bool wait) noexcept
 {
     Registry& all = registry();
     std::unique_lock registry_lock(all.mutex, std::defer_lock);
-    if (wait) registry_lock.lock();
-    else if (!registry_lock.try_lock()) return;
+    if (wait)
+        registry_lock.lock();
+    else if (!registry_lock.try_lock())
+        return;
     for (ThreadOutput* output = all.first; output != nullptr; output = output->next) {
         // A buffer's lock comes before the standard output lock, as on the writing threads.
         std::unique_lock lock(output->mutex, std::defer_lock);
-        if (wait) lock.lock();
-        else if (!lock.try_lock()) continue;
+        if (wait)
+            lock.lock();
+        else if (!lock.try_lock())
+            continue;
         std::unique_lock stream(standard_output().mutex(), std::defer_lock);
-        if (wait) stream.lock();
-        else if (!stream.try_lock()) continue;
+        if (wait)
+            stream.lock();
+        else if (!stream.try_lock())
+            continue;
         (void)write_all(standard_output().descriptor(), std::string_view(output->bytes, output->size));
         output->size.store(0, std::memory_order_relaxed);
     }

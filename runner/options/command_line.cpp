@@ -116,10 +116,7 @@ consteval Row row(std::string_view name)
     throw "no option of this name in the table";
 }
 
-constexpr const OptionDef& definition(Row which)
-{
-    return options[which.index];
-}
+constexpr const OptionDef& definition(Row which) { return options[which.index]; }
 
 // What the scan found for one row: how often it was given and, for options with an argument, the
 // arguments in order.
@@ -166,10 +163,7 @@ std::string_view character_at(std::string_view text, std::size_t at)
     return text.substr(at, length == 0 ? 1 : length);
 }
 
-OptionError unrecognized(std::string_view name)
-{
-    return {"Unrecognized option: '" + std::string(name) + "'"};
-}
+OptionError unrecognized(std::string_view name) { return {"Unrecognized option: '" + std::string(name) + "'"}; }
 OptionError missing_argument(std::string_view name)
 {
     return {"Argument to option '" + std::string(name) + "' missing"};
@@ -387,10 +381,7 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
 
 }  // namespace
 
-std::span<const OptionDef> option_table()
-{
-    return options;
-}
+std::span<const OptionDef> option_table() { return options; }
 
 ParseResult parse_command_line(std::span<const std::string> arguments, const Environment& environment,
                                io::Sink& warning_out)

@@ -14,8 +14,8 @@
 namespace runner::options {
 
 enum class Arity {
-    Flag,              // no argument, at most once
-    Value,             // one argument, at most once
+    Flag,             // no argument, at most once
+    Value,            // one argument, at most once
     RepeatableValue,  // one argument, any number of times
 };
 

@@ -50,7 +50,9 @@ public:
 class MapEnvironment final : public Environment {
 public:
     MapEnvironment() = default;
-    MapEnvironment(std::initializer_list<std::pair<const std::string, std::string>> variables) : variables_(variables) {}
+    MapEnvironment(std::initializer_list<std::pair<const std::string, std::string>> variables) : variables_(variables)
+    {
+    }
     std::optional<std::string> get(std::string_view name) const override;
     void set(std::string name, std::string value) { variables_[std::move(name)] = std::move(value); }
 

@@ -49,7 +49,6 @@ constexpr std::string_view closing_text =
     "                                 the check during normal runs. Running with\n"
     "                                 --ignored or --include-ignored will run it.\n";
 
-
 void wrap_line(std::string_view line, std::size_t width, std::vector<std::string>& pieces)
 {
     std::string piece;

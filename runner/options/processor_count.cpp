@@ -258,7 +258,8 @@ std::optional<std::size_t> quota_v1(FileReader& files, std::string_view root, st
         }
     }
     // The usual places, the group path taken as it is.
-    for (const std::string_view place : usual_cpu_mounts) candidates.push_back({std::string(root) + std::string(place), group});
+    for (const std::string_view place : usual_cpu_mounts)
+        candidates.push_back({std::string(root) + std::string(place), group});
 
     for (Candidate& candidate : candidates) {
         const DirectoryChain chain(std::move(candidate.mount), candidate.components);

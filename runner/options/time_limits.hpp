@@ -26,7 +26,8 @@ struct TimeLimits {
     friend bool operator==(const TimeLimits&, const TimeLimits&) = default;
 };
 
-inline constexpr DurationThresholds default_unit_thresholds{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+inline constexpr DurationThresholds default_unit_thresholds{std::chrono::milliseconds(50),
+                                                            std::chrono::milliseconds(100)};
 inline constexpr DurationThresholds default_integration_thresholds{std::chrono::milliseconds(500),
                                                                    std::chrono::milliseconds(1000)};
 inline constexpr DurationThresholds default_documentation_thresholds{std::chrono::milliseconds(500),

@@ -53,10 +53,7 @@ private:
 
 }  // namespace
 
-std::string json_number(double value)
-{
-    return std::isfinite(value) ? shortest_decimal(value) : "null";
-}
+std::string json_number(double value) { return std::isfinite(value) ? shortest_decimal(value) : "null"; }
 
 std::error_code JsonReporter::begin_listing()
 {
@@ -135,17 +132,12 @@ std::error_code JsonReporter::check_finished(const check::CheckDescriptor& descr
         line.text("stdout", replace_invalid_utf8(output));
     }
     switch (outcome.kind) {
-        case OutcomeKind::FailedWithMessage:
-            line.text("message", outcome.message);
-            break;
-        case OutcomeKind::Ignored:
-            if (descriptor.ignore_reason) line.text("message", *descriptor.ignore_reason);
-            break;
-        case OutcomeKind::TimeLimitExceeded:
-            line.text("reason", "time limit exceeded");
-            break;
-        default:
-            break;
+    case OutcomeKind::FailedWithMessage: line.text("message", outcome.message); break;
+    case OutcomeKind::Ignored:
+        if (descriptor.ignore_reason) line.text("message", *descriptor.ignore_reason);
+        break;
+    case OutcomeKind::TimeLimitExceeded: line.text("reason", "time limit exceeded"); break;
+    default: break;
     }
     return sink_.write(line.finish());
 }

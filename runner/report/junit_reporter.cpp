@@ -47,22 +47,20 @@ ClassAndName split_class_name(const check::CheckDescriptor& descriptor)
 {
     const std::string_view name = descriptor.name;
     switch (descriptor.kind) {
-        case check::CheckKind::Unit: {
-            const std::size_t last = name.rfind("::");
-            if (last == std::string_view::npos) return {std::string(top_level_class), std::string(name)};
-            return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
+    case check::CheckKind::Unit: {
+        const std::size_t last = name.rfind("::");
+        if (last == std::string_view::npos) return {std::string(top_level_class), std::string(name)};
+        return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
+    }
+    case check::CheckKind::Integration: return {"integration", std::string(name)};
+    case check::CheckKind::Documentation: {
+        const std::size_t split = name.find(" - ");
+        if (split == std::string_view::npos || name.find(" - ", split + 3) != std::string_view::npos) {
+            return {"documentation", std::string(name)};
         }
-        case check::CheckKind::Integration:
-            return {"integration", std::string(name)};
-        case check::CheckKind::Documentation: {
-            const std::size_t split = name.find(" - ");
-            if (split == std::string_view::npos || name.find(" - ", split + 3) != std::string_view::npos) {
-                return {"documentation", std::string(name)};
-            }
-            return {std::string(trim(name.substr(0, split))), std::string(trim(name.substr(split + 3)))};
-        }
-        case check::CheckKind::Unknown:
-            return {"unknown", std::string(name)};
+        return {std::string(trim(name.substr(0, split))), std::string(trim(name.substr(split + 3)))};
+    }
+    case check::CheckKind::Unknown: return {"unknown", std::string(name)};
     }
     return {"unknown", std::string(name)};
 }
@@ -100,34 +98,33 @@ std::error_code JunitReporter::end_run(RunTally& tally)
         const std::string opening =
             "<testcase" + attribute("classname", class_name) + attribute("name", name) + attribute("time", time);
         switch (result.outcome.kind) {
-            case OutcomeKind::Ok:
-                document += opening;
-                if (result.output.empty() || !tally.show_output) {
-                    document += "/>";
-                } else {
-                    document += "><system-out>" + to_cdata(result.output) + "</system-out></testcase>";
-                }
-                break;
-            case OutcomeKind::Failed:
-            case OutcomeKind::FailedWithMessage:
-            case OutcomeKind::TimeLimitExceeded:
-                document += opening + ">";
-                if (result.outcome.kind == OutcomeKind::Failed) {
-                    document += "<failure type=\"assert\"/>";
-                } else if (result.outcome.kind == OutcomeKind::FailedWithMessage) {
-                    document += "<failure" + attribute("message", result.outcome.message) + " type=\"assert\"/>";
-                } else {
-                    document += "<failure type=\"timeout\"/>";
-                }
-                if (!result.output.empty()) document += "<system-out>" + to_cdata(result.output) + "</system-out>";
-                document += "</testcase>";
-                break;
-            case OutcomeKind::Measured:
-                document += "<testcase" + attribute("classname", "benchmark::" + class_name) + attribute("name", name) +
-                            attribute("time", shortest_decimal(result.outcome.measurement.statistics.sum)) + " />";
-                break;
-            case OutcomeKind::Ignored:
-                break;
+        case OutcomeKind::Ok:
+            document += opening;
+            if (result.output.empty() || !tally.show_output) {
+                document += "/>";
+            } else {
+                document += "><system-out>" + to_cdata(result.output) + "</system-out></testcase>";
+            }
+            break;
+        case OutcomeKind::Failed:
+        case OutcomeKind::FailedWithMessage:
+        case OutcomeKind::TimeLimitExceeded:
+            document += opening + ">";
+            if (result.outcome.kind == OutcomeKind::Failed) {
+                document += "<failure type=\"assert\"/>";
+            } else if (result.outcome.kind == OutcomeKind::FailedWithMessage) {
+                document += "<failure" + attribute("message", result.outcome.message) + " type=\"assert\"/>";
+            } else {
+                document += "<failure type=\"timeout\"/>";
+            }
+            if (!result.output.empty()) document += "<system-out>" + to_cdata(result.output) + "</system-out>";
+            document += "</testcase>";
+            break;
+        case OutcomeKind::Measured:
+            document += "<testcase" + attribute("classname", "benchmark::" + class_name) + attribute("name", name) +
+                        attribute("time", shortest_decimal(result.outcome.measurement.statistics.sum)) + " />";
+            break;
+        case OutcomeKind::Ignored: break;
         }
         std::string().swap(result.output);
         if (document.size() >= flush_size) {

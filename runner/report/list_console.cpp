@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "runner/io/standard_stream.hpp"
-#include "runner/report/output_sink.hpp"
 #include "runner/report/make_reporter.hpp"
+#include "runner/report/output_sink.hpp"
 #include "runner/report/reporter.hpp"
 #include "runner/selection/select_checks.hpp"
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <utility>
 
+#include "runner/io/descriptor_sink.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/report/fan_out_reporter.hpp"
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
 #include "runner/report/pretty_reporter.hpp"
-#include "runner/io/descriptor_sink.hpp"
 #include "runner/report/run_log_writer.hpp"
 #include "runner/report/terse_reporter.hpp"
 
@@ -71,12 +71,9 @@ private:
 bool use_colour(const options::RunOptions& options, bool output_is_terminal)
 {
     switch (options.color) {
-        case options::ColorMode::Always:
-            return true;
-        case options::ColorMode::Never:
-            return false;
-        case options::ColorMode::Auto:
-            return !options.no_capture && output_is_terminal;
+    case options::ColorMode::Always: return true;
+    case options::ColorMode::Never: return false;
+    case options::ColorMode::Auto: return !options.no_capture && output_is_terminal;
     }
     return false;
 }
@@ -86,7 +83,8 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
 {
     // Only a console writer with the colour flag on can tell a terminal from plain output.
     const bool colour = use_colour(options, io::standard_output().is_terminal());
-    const bool console = options.format == options::ReportFormat::Pretty || options.format == options::ReportFormat::Terse;
+    const bool console =
+        options.format == options::ReportFormat::Pretty || options.format == options::ReportFormat::Terse;
     return make_reporter(options, name_width, worker_count,
                          colour && console ? OutputSink::standard_output() : OutputSink::plain_standard_output(),
                          colour);
@@ -97,15 +95,13 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
 {
     const bool multithreaded = worker_count > 1;
     switch (options.format) {
-        case options::ReportFormat::Pretty:
-            return std::make_unique<PrettyReporter>(std::move(sink), colour, name_width, multithreaded,
-                                                    options.time_limits);
-        case options::ReportFormat::Terse:
-            return std::make_unique<TerseReporter>(std::move(sink), colour, name_width, multithreaded);
-        case options::ReportFormat::Json:
-            return std::make_unique<JsonReporter>(std::move(sink));
-        case options::ReportFormat::Junit:
-            return std::make_unique<JunitReporter>(std::move(sink));
+    case options::ReportFormat::Pretty:
+        return std::make_unique<PrettyReporter>(std::move(sink), colour, name_width, multithreaded,
+                                                options.time_limits);
+    case options::ReportFormat::Terse:
+        return std::make_unique<TerseReporter>(std::move(sink), colour, name_width, multithreaded);
+    case options::ReportFormat::Json: return std::make_unique<JsonReporter>(std::move(sink));
+    case options::ReportFormat::Junit: return std::make_unique<JunitReporter>(std::move(sink));
     }
     return std::make_unique<PrettyReporter>(std::move(sink), colour, name_width, multithreaded, options.time_limits);
 }
@@ -114,19 +110,17 @@ std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporte
 {
     auto file = io::DescriptorSink::create_file(path);
     if (auto* error = std::get_if<std::error_code>(&file)) return *error;
-    return std::unique_ptr<Reporter>(std::make_unique<JunitFileReporter>(std::get<io::DescriptorSink>(std::move(file))));
+    return std::unique_ptr<Reporter>(
+        std::make_unique<JunitFileReporter>(std::get<io::DescriptorSink>(std::move(file))));
 }
 
 std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, OutputSink sink)
 {
     switch (format) {
-        case options::ReportFormat::Terse:
-            return std::make_unique<TerseReporter>(std::move(sink), false, 0, false);
-        case options::ReportFormat::Json:
-            return std::make_unique<JsonReporter>(std::move(sink));
-        case options::ReportFormat::Pretty:
-        case options::ReportFormat::Junit:
-            break;
+    case options::ReportFormat::Terse: return std::make_unique<TerseReporter>(std::move(sink), false, 0, false);
+    case options::ReportFormat::Json: return std::make_unique<JsonReporter>(std::move(sink));
+    case options::ReportFormat::Pretty:
+    case options::ReportFormat::Junit: break;
     }
     return std::make_unique<PrettyReporter>(std::move(sink), false, 0, false, std::nullopt);
 }

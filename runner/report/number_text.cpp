@@ -47,10 +47,7 @@ std::string shortest_decimal(double value)
     return text;
 }
 
-double to_seconds(std::chrono::nanoseconds duration)
-{
-    return static_cast<double>(duration.count()) / 1e9;
-}
+double to_seconds(std::chrono::nanoseconds duration) { return static_cast<double>(duration.count()) / 1e9; }
 
 std::string format_seconds(std::chrono::nanoseconds duration, int decimals)
 {

@@ -5,10 +5,7 @@
 
 namespace runner::report {
 
-OutputSink OutputSink::standard_output()
-{
-    return to(io::standard_output(), load_terminal_colours());
-}
+OutputSink OutputSink::standard_output() { return to(io::standard_output(), load_terminal_colours()); }
 
 OutputSink OutputSink::plain_standard_output() { return to(io::standard_output()); }
 

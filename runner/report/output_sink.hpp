@@ -57,7 +57,9 @@ public:
 
 private:
     OutputSink(io::Sink& sink, std::unique_ptr<io::Sink> owned, bool holds, std::optional<TerminalColours> colours)
-        : owned_(std::move(owned)), sink_(&sink), holds_(holds), colours_(std::move(colours)) {}
+        : owned_(std::move(owned)), sink_(&sink), holds_(holds), colours_(std::move(colours))
+    {
+    }
 
     std::unique_ptr<io::Sink> owned_;  // the memory form made for `memory`, which `sink_` names
     io::Sink* sink_;

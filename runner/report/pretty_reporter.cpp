@@ -69,27 +69,23 @@ std::error_code PrettyReporter::check_finished(const check::CheckDescriptor& des
     }
     std::error_code error;
     switch (outcome.kind) {
-        case execution::OutcomeKind::Ok:
-            error = writer_.coloured(Colour::Green, "ok");
-            break;
-        case execution::OutcomeKind::Failed:
-        case execution::OutcomeKind::FailedWithMessage:
-            error = writer_.coloured(Colour::Red, "FAILED");
-            break;
-        case execution::OutcomeKind::Ignored:
-            if (descriptor.ignore_reason) {
-                error = writer_.coloured(Colour::Yellow, "ignored, " + std::string(*descriptor.ignore_reason));
-            } else {
-                error = writer_.coloured(Colour::Yellow, "ignored");
-            }
-            break;
-        case execution::OutcomeKind::Measured:
-            error = writer_.coloured(Colour::Cyan, "bench");
-            if (!error) error = writer_.plain(": " + format_bench_figures(outcome.measurement));
-            break;
-        case execution::OutcomeKind::TimeLimitExceeded:
-            error = writer_.coloured(Colour::Red, "FAILED (time limit exceeded)");
-            break;
+    case execution::OutcomeKind::Ok: error = writer_.coloured(Colour::Green, "ok"); break;
+    case execution::OutcomeKind::Failed:
+    case execution::OutcomeKind::FailedWithMessage: error = writer_.coloured(Colour::Red, "FAILED"); break;
+    case execution::OutcomeKind::Ignored:
+        if (descriptor.ignore_reason) {
+            error = writer_.coloured(Colour::Yellow, "ignored, " + std::string(*descriptor.ignore_reason));
+        } else {
+            error = writer_.coloured(Colour::Yellow, "ignored");
+        }
+        break;
+    case execution::OutcomeKind::Measured:
+        error = writer_.coloured(Colour::Cyan, "bench");
+        if (!error) error = writer_.plain(": " + format_bench_figures(outcome.measurement));
+        break;
+    case execution::OutcomeKind::TimeLimitExceeded:
+        error = writer_.coloured(Colour::Red, "FAILED (time limit exceeded)");
+        break;
     }
     if (error) return error;
     if (time_limits_ && duration) {

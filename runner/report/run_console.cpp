@@ -53,7 +53,8 @@ private:
     std::error_code on(execution::event::Finished& event)
     {
         auto& check = event.check;
-        if (auto error = reporter_.check_finished(check.descriptor, check.outcome, check.duration, check.output, tally_))
+        if (auto error =
+                reporter_.check_finished(check.descriptor, check.outcome, check.duration, check.output, tally_))
             return error;
         tally_.record(check, reporter_.shows_tally_output());
         return {};
@@ -72,7 +73,8 @@ RunResult run_console(const options::RunOptions& options, check::CheckList check
     options::RunOptions run_options = options;
     const options::ProcessEnvironment process_environment;
     const auto workers = execution::worker_count_for(
-        options, settings.environment ? *settings.environment : static_cast<const options::Environment&>(process_environment));
+        options,
+        settings.environment ? *settings.environment : static_cast<const options::Environment&>(process_environment));
     if (const auto* stop = std::get_if<options::FatalStop>(&workers)) return *stop;
     run_options.worker_count = std::get<std::size_t>(workers);
 

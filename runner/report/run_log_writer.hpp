@@ -7,8 +7,8 @@
 #include <system_error>
 #include <variant>
 
-#include "runner/report/reporter.hpp"
 #include "runner/io/descriptor_sink.hpp"
+#include "runner/report/reporter.hpp"
 
 namespace runner::report {
 

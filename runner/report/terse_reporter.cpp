@@ -47,26 +47,24 @@ std::error_code TerseReporter::check_finished(const check::CheckDescriptor& desc
                                               std::string_view /*output*/, const RunTally& /*tally*/)
 {
     switch (outcome.kind) {
-        case execution::OutcomeKind::Ok:
-            return short_result(Colour::Green, ".");
-        case execution::OutcomeKind::Ignored:
-            return short_result(Colour::Yellow, "i");
-        case execution::OutcomeKind::Failed:
-        case execution::OutcomeKind::FailedWithMessage:
-        case execution::OutcomeKind::TimeLimitExceeded:
-            if (column_ != 0) {
-                if (auto error = progress_line()) return error;
-            }
-            ++done_;
-            if (auto error = writer_.plain(std::string(descriptor.name) + " --- ")) return error;
-            if (auto error = writer_.coloured(Colour::Red, "FAILED")) return error;
-            return writer_.plain("\n");
-        case execution::OutcomeKind::Measured:
-            if (multithreaded_) {
-                if (auto error = writer_.plain(check_heading(descriptor, name_width_))) return error;
-            }
-            if (auto error = writer_.coloured(Colour::Cyan, "bench")) return error;
-            return writer_.plain(": " + format_bench_figures(outcome.measurement) + "\n");
+    case execution::OutcomeKind::Ok: return short_result(Colour::Green, ".");
+    case execution::OutcomeKind::Ignored: return short_result(Colour::Yellow, "i");
+    case execution::OutcomeKind::Failed:
+    case execution::OutcomeKind::FailedWithMessage:
+    case execution::OutcomeKind::TimeLimitExceeded:
+        if (column_ != 0) {
+            if (auto error = progress_line()) return error;
+        }
+        ++done_;
+        if (auto error = writer_.plain(std::string(descriptor.name) + " --- ")) return error;
+        if (auto error = writer_.coloured(Colour::Red, "FAILED")) return error;
+        return writer_.plain("\n");
+    case execution::OutcomeKind::Measured:
+        if (multithreaded_) {
+            if (auto error = writer_.plain(check_heading(descriptor, name_width_))) return error;
+        }
+        if (auto error = writer_.coloured(Colour::Cyan, "bench")) return error;
+        return writer_.plain(": " + format_bench_figures(outcome.measurement) + "\n");
     }
     return {};
 }

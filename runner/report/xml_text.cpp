@@ -67,30 +67,18 @@ std::string escape_xml_attribute(std::string_view text)
             continue;
         }
         switch (code_point) {
-            case '"':
-                out += "&quot;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '\t':
-                out += "&#x9;";
-                break;
-            case '\n':
-                out += "&#xA;";
-                break;
-            case '\r':
-                out += "&#xD;";
-                break;
-            default:
-                if (is_unrepresentable(code_point)) {
-                    append_character_escape(out, code_point);
-                } else {
-                    out.append(text.substr(at, length));
-                }
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '\t': out += "&#x9;"; break;
+        case '\n': out += "&#xA;"; break;
+        case '\r': out += "&#xD;"; break;
+        default:
+            if (is_unrepresentable(code_point)) {
+                append_character_escape(out, code_point);
+            } else {
+                out.append(text.substr(at, length));
+            }
         }
         at += length;
     }

@@ -17,8 +17,10 @@ struct Lead {
 Lead lead_of(unsigned char lead)
 {
     if (lead >= 0xC2 && lead <= 0xDF) return {2, lead & 0x1Fu};
-    if (lead >= 0xE0 && lead <= 0xEF) return {3, lead & 0x0Fu, lead == 0xE0 ? 0xA0u : 0x80u, lead == 0xED ? 0x9Fu : 0xBFu};
-    if (lead >= 0xF0 && lead <= 0xF4) return {4, lead & 0x07u, lead == 0xF0 ? 0x90u : 0x80u, lead == 0xF4 ? 0x8Fu : 0xBFu};
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return {3, lead & 0x0Fu, lead == 0xE0 ? 0xA0u : 0x80u, lead == 0xED ? 0x9Fu : 0xBFu};
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return {4, lead & 0x07u, lead == 0xF0 ? 0x90u : 0x80u, lead == 0xF4 ? 0x8Fu : 0xBFu};
     return {};
 }
 
@@ -46,7 +48,8 @@ std::size_t decode_utf8(std::string_view text, std::size_t at, std::uint32_t& co
     const Lead lead = lead_of(first);
     if (lead.length == 0 || continued(text, at, lead) != lead.length) return 0;
     std::uint32_t value = lead.value;
-    for (std::size_t k = 1; k < lead.length; ++k) value = value << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3Fu);
+    for (std::size_t k = 1; k < lead.length; ++k)
+        value = value << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3Fu);
     code_point = value;
     return lead.length;
 }

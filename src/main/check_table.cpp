@@ -9,10 +9,10 @@ namespace profile_report_check {
 
 namespace {
 
+using runner::check::check_function;
 using runner::check::CheckDescriptor;
 using runner::check::CheckEntry;
 using runner::check::CheckKind;
-using runner::check::check_function;
 
 constexpr std::array table{
     CheckEntry{

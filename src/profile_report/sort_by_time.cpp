@@ -63,7 +63,8 @@ void sort_small_range(std::span<ActivityEvent> events, unsigned unsorted_bits)
         insertion_sort_by_time(events);
         return;
     }
-    const unsigned bits = std::min({unsorted_bits, small_digit_bits, static_cast<unsigned>(std::bit_width(events.size()))});
+    const unsigned bits =
+        std::min({unsorted_bits, small_digit_bits, static_cast<unsigned>(std::bit_width(events.size()))});
     if (bits == 0) return;  // all times are equal
     const Digit digit{.shift = unsorted_bits - bits, .bits = bits};
 

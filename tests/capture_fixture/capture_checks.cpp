@@ -20,9 +20,9 @@ namespace capture_fixture {
 
 namespace {
 
+using runner::check::check_function;
 using runner::check::CheckDescriptor;
 using runner::check::CheckEntry;
-using runner::check::check_function;
 
 CheckDescriptor described(std::string_view name, std::source_location at = std::source_location::current())
 {

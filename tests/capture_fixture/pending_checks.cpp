@@ -18,9 +18,9 @@ namespace capture_fixture {
 
 namespace {
 
+using runner::check::check_function;
 using runner::check::CheckDescriptor;
 using runner::check::CheckEntry;
-using runner::check::check_function;
 
 CheckDescriptor described(std::string_view name, std::source_location at = std::source_location::current())
 {
@@ -104,20 +104,20 @@ void add_pending_checks(std::vector<CheckEntry>& table)
 {
     // Only on request: the other tests' counts of filtered checks stay as they are.
     if (std::getenv("CAPTURE_FIXTURE_PENDING") == nullptr) return;
-    table.insert(table.end(), {
-        CheckEntry{described("capture::pending::helper_keeps_a_partial_line"),
-                   check_function<&helper_keeps_a_partial_line>},
-        CheckEntry{described("capture::pending::helper_keeps_a_partial_line_then_exits"),
-                   check_function<&helper_keeps_a_partial_line_then_exits>},
-        CheckEntry{described("capture::pending::helper_keeps_a_partial_line_then_fails"),
-                   check_function<&helper_keeps_a_partial_line_then_fails>},
-        CheckEntry{described("capture::pending::joined_helper_leaves_a_partial_line"),
-                   check_function<&joined_helper_leaves_a_partial_line>},
-        CheckEntry{described("capture::pending::partial_line_then_aborts"), check_function<&partial_line_then_aborts>},
-        CheckEntry{described("capture::pending::partial_line_then_panics"), check_function<&partial_line_then_panics>},
-        CheckEntry{described("capture::pending::terminal_line_waits_for_its_reader"),
-                   check_function<&terminal_line_waits_for_its_reader>}
-    });
+    table.insert(
+        table.end(),
+        {CheckEntry{described("capture::pending::helper_keeps_a_partial_line"),
+                    check_function<&helper_keeps_a_partial_line>},
+         CheckEntry{described("capture::pending::helper_keeps_a_partial_line_then_exits"),
+                    check_function<&helper_keeps_a_partial_line_then_exits>},
+         CheckEntry{described("capture::pending::helper_keeps_a_partial_line_then_fails"),
+                    check_function<&helper_keeps_a_partial_line_then_fails>},
+         CheckEntry{described("capture::pending::joined_helper_leaves_a_partial_line"),
+                    check_function<&joined_helper_leaves_a_partial_line>},
+         CheckEntry{described("capture::pending::partial_line_then_aborts"), check_function<&partial_line_then_aborts>},
+         CheckEntry{described("capture::pending::partial_line_then_panics"), check_function<&partial_line_then_panics>},
+         CheckEntry{described("capture::pending::terminal_line_waits_for_its_reader"),
+                    check_function<&terminal_line_waits_for_its_reader>}});
 }
 
 }  // namespace capture_fixture

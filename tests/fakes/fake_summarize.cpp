@@ -13,10 +13,13 @@ namespace fake_summarize {
 // 'B', four '@' and four 'D'.
 json::JsonValue correct_summary()
 {
-    return json::JsonValue::array({json::JsonValue::number(32u), json::JsonValue::string("YYYYYYYY[[[[[[[[BBBBBBBB@@@@DDDD")});
+    return json::JsonValue::array(
+        {json::JsonValue::number(32u), json::JsonValue::string("YYYYYYYY[[[[[[[[BBBBBBBB@@@@DDDD")});
 }
 
-std::function<json::JsonValue(const json::JsonValue&)> respond = [](const json::JsonValue&) { return correct_summary(); };
+std::function<json::JsonValue(const json::JsonValue&)> respond = [](const json::JsonValue&) {
+    return correct_summary();
+};
 json::JsonValue last_input;
 int calls = 0;
 

@@ -19,9 +19,9 @@
 
 namespace {
 
+using runner::check::check_function;
 using runner::check::CheckDescriptor;
 using runner::check::CheckEntry;
-using runner::check::check_function;
 
 constexpr CheckDescriptor described(std::string_view name, std::source_location at = std::source_location::current())
 {
@@ -132,8 +132,15 @@ constexpr std::array table = {
     CheckEntry{described("misbehaving::null_write"), &check_function<&writes_through_null>},
     CheckEntry{described("misbehaving::panics_in_noexcept"), &check_function<&panics_in_noexcept>},
     // Its log line alone is longer than 512 bytes.
-    CheckEntry{described("misbehaving::passes_with_a_name_longer_than_a_file_size_limit_of_one_block_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"),
-               &check_function<&passes_quietly>},
+    CheckEntry{
+        described("misbehaving::passes_with_a_name_longer_than_a_file_size_limit_of_one_block_"
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"),
+        &check_function<&passes_quietly>},
     CheckEntry{described("misbehaving::quick_exit"), &check_function<&calls_quick_exit>},
     CheckEntry{described("misbehaving::sleeps_for_signals"), &check_function<&sleeps_for_signals>},
     CheckEntry{described("misbehaving::z_passes_after"), &check_function<&passes_after>},

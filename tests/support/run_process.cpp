@@ -8,16 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <utility>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -26,10 +26,7 @@ namespace test_support {
 
 namespace {
 
-[[noreturn]] void fail(int error, const char* what)
-{
-    throw std::system_error(error, std::generic_category(), what);
-}
+[[noreturn]] void fail(int error, const char* what) { throw std::system_error(error, std::generic_category(), what); }
 
 // Both ends close on exec; the child gets its copy through dup2, which clears the flag.
 struct Pipe {
@@ -116,7 +113,8 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments, const 
     };
     if (options.output == Output::AllStreamsClosed) {
         for (int descriptor = 0; descriptor <= 2; ++descriptor)
-            check(posix_spawn_file_actions_addclose(&file_actions.actions, descriptor), "posix_spawn_file_actions_addclose");
+            check(posix_spawn_file_actions_addclose(&file_actions.actions, descriptor),
+                  "posix_spawn_file_actions_addclose");
     } else {
         check(posix_spawn_file_actions_addopen(&file_actions.actions, 0, "/dev/null", O_RDONLY, 0),
               "posix_spawn_file_actions_addopen");
@@ -132,7 +130,8 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments, const 
         check(posix_spawn_file_actions_adddup2(&file_actions.actions, err.write_end, 2),
               "posix_spawn_file_actions_adddup2");
     }
-    check(posix_spawn_file_actions_addclosefrom_np(&file_actions.actions, 3), "posix_spawn_file_actions_addclosefrom_np");
+    check(posix_spawn_file_actions_addclosefrom_np(&file_actions.actions, 3),
+          "posix_spawn_file_actions_addclosefrom_np");
     if (!options.working_directory.empty()) {
         check(posix_spawn_file_actions_addchdir_np(&file_actions.actions, options.working_directory.c_str()),
               "posix_spawn_file_actions_addchdir_np");
@@ -195,7 +194,8 @@ bool RunningProcess::wait_for_output(const std::string& text, int timeout_second
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     while (result_.standard_output.find(text) == std::string::npos) {
         if (output_ < 0 && error_ < 0) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         read_some(static_cast<int>(left.count()));
     }

@@ -38,9 +38,9 @@ struct ProcessOptions {
 // Every environment variable the runner reads: tests remove them so that the caller's environment
 // cannot steer a run.
 inline const std::vector<std::string> runner_variables = {
-    "PROFILE_CHECK_UNSTABLE",         "PROFILE_CHECK_NOCAPTURE", "PROFILE_CHECK_SHUFFLE",   "PROFILE_CHECK_SHUFFLE_SEED",
-    "PROFILE_CHECK_THREADS",          "PROFILE_CHECK_TIME_UNIT", "PROFILE_CHECK_TIME_INTEGRATION",
-    "PROFILE_CHECK_TIME_DOC",         "PROFILE_CHECK_BACKTRACE", "PROFILE_CHECK_MIN_STACK",
+    "PROFILE_CHECK_UNSTABLE", "PROFILE_CHECK_NOCAPTURE", "PROFILE_CHECK_SHUFFLE", "PROFILE_CHECK_SHUFFLE_SEED",
+    "PROFILE_CHECK_THREADS", "PROFILE_CHECK_TIME_UNIT", "PROFILE_CHECK_TIME_INTEGRATION", "PROFILE_CHECK_TIME_DOC",
+    "PROFILE_CHECK_BACKTRACE", "PROFILE_CHECK_MIN_STACK",
     // The test harness's protocol variables.
     "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE"};
 
@@ -81,10 +81,7 @@ std::string read_file(const std::string& path);
 #ifdef PRC_GOLDEN_DIR
 // The content of a file in the golden folder, tests/golden. PRC_GOLDEN_DIR is defined for the
 // targets that compare with golden files.
-inline std::string read_golden(const std::string& name)
-{
-    return read_file(PRC_GOLDEN_DIR "/" + name);
-}
+inline std::string read_golden(const std::string& name) { return read_file(PRC_GOLDEN_DIR "/" + name); }
 #endif
 
 }  // namespace test_support

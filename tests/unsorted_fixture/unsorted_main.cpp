@@ -8,9 +8,9 @@
 
 namespace {
 
+using runner::check::check_function;
 using runner::check::CheckDescriptor;
 using runner::check::CheckEntry;
-using runner::check::check_function;
 
 void passes() {}
 void panics() { runner::failure::panic("the check ran"); }
