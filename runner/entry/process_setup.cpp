@@ -35,11 +35,15 @@ void open_missing_standard_streams()
     }
 }
 
-// The way out of an exit called from check code: what the threads and the C library still hold
-// goes out, then the message, and the process ends with 101 at once. The run did not end the
-// runner's way, so the harness's premature-exit marker stays behind.
-void end_after_check_exit(std::string_view message)
+// The way out of an exit called from check code. The run did not end the runner's way, so the
+// harness's premature-exit marker stays behind.
+void end_after_check_exit(std::string_view message) { end_process_now(message); }
+
+}  // namespace
+
+void end_process_now(std::string_view message)
 {
+    // _Exit flushes nothing: what the threads and the C library still hold goes out first.
     io::flush_all_thread_output(false);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -47,8 +51,6 @@ void end_after_check_exit(std::string_view message)
     std::cout.flush();
     std::_Exit(101);
 }
-
-}  // namespace
 
 void prepare_process()
 {

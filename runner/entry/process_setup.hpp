@@ -32,6 +32,8 @@
 // `end_run` takes 12 and 13 back; 10 and 11 stay, as they change nothing outside a run.
 #pragma once
 
+#include <string_view>
+
 namespace runner::entry {
 
 // Installs 1 to 9. Later calls install nothing more.
@@ -41,5 +43,10 @@ void prepare_process();
 void begin_run(bool capture);
 // Puts the default panic handler back and marks the run over.
 void end_run();
+
+// The one way the runner ends the process at once: writes out the standard output that threads
+// and the C library still hold, then `message` to standard error in one write, and ends the
+// process with status 101 without running static destructors (abandoned workers may still run).
+[[noreturn]] void end_process_now(std::string_view message);
 
 }  // namespace runner::entry

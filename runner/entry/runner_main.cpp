@@ -85,14 +85,8 @@ std::string io_error_message(std::error_code error)
 
 void fail_process(std::string_view message)
 {
-    // _Exit flushes nothing: what the threads and the C library still hold goes out first.
-    io::flush_all_thread_output(false);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    (void)io::standard_error().write(message);
-    std::cout.flush();
     remove_premature_exit_marker();
-    std::_Exit(101);
+    end_process_now(message);
 }
 
 void runner_main(std::span<const std::string> arguments, check::CheckList checks)
