@@ -23,20 +23,14 @@
 #include "runner/options/environment.hpp"
 #include "runner/options/harness_environment.hpp"
 
+#include "fuzz/require.hpp"
+
 using namespace runner::options;
 
 namespace {
 
-[[noreturn]] void fault(const char* what)
-{
-    __builtin_printf("fault: %s\n", what);
-    std::abort();
-}
-
-void require(bool condition, const char* what)
-{
-    if (!condition) fault(what);
-}
+using fuzz::fault;
+using fuzz::require;
 
 // ---- The rules, written from their description ----
 

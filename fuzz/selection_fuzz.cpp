@@ -31,6 +31,8 @@
 #include "runner/selection/select_checks.hpp"
 #include "runner/selection/shuffle.hpp"
 
+#include "fuzz/require.hpp"
+
 using runner::check::BenchmarkAsCheck;
 using runner::check::BenchmarkFunction;
 using runner::check::CheckEntry;
@@ -46,16 +48,8 @@ using runner::selection::RunPlan;
 
 namespace {
 
-[[noreturn]] void fault(const char* what)
-{
-    __builtin_printf("fault: %s\n", what);
-    std::abort();
-}
-
-void require(bool condition, const char* what)
-{
-    if (!condition) fault(what);
-}
+using fuzz::fault;
+using fuzz::require;
 
 CheckResult a_check() { return std::nullopt; }
 CheckResult a_benchmark(runner::execution::BenchmarkDriver&) { return std::nullopt; }

@@ -16,18 +16,12 @@
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/xml_text.hpp"
 
+#include "fuzz/require.hpp"
+
 namespace {
 
-[[noreturn]] void fault(const char* what)
-{
-    __builtin_printf("fault: %s\n", what);
-    std::abort();
-}
-
-void require(bool condition, const char* what)
-{
-    if (!condition) fault(what);
-}
+using fuzz::fault;
+using fuzz::require;
 
 // ---- UTF-8 and XML characters ----
 
