@@ -105,7 +105,7 @@ const std::string before = "capture::a_passes_before";
 const std::string after = "capture::z_passes_after";
 const std::string helper_print(capture_fixture::helper_prints_text);
 const std::string assertion_report =
-    "\nthread '<unnamed>' (#) panicked at tests/capture_fixture/capture_checks.cpp:56:9:\n"
+    "\nthread '<unnamed>' (#) panicked at tests/capture_fixture/capture_checks.cpp:46:9:\n"
     "assertion `left == right` failed\n  left: 2\n right: 3\n";
 const std::string exception_report = "\nthread '<unnamed>' (#) panicked at {runner}:\nthe helper thread throws\n";
 const std::string helper_note = "a thread started by this check panicked";
@@ -209,7 +209,7 @@ TEST(CaptureFixtureHelperThreads, SerialRunReadsExactly)
 TEST(CaptureFixtureHelperThreads, ADetachedThreadThatPanicsAfterItsCheckIsReportedOnly)
 {
     const std::string report =
-        "\nthread '<unnamed>' (#) panicked at tests/capture_fixture/capture_checks.cpp:80:31:\n"
+        "\nthread '<unnamed>' (#) panicked at tests/capture_fixture/capture_checks.cpp:70:31:\n"
         "the detached thread panics after its check finished\n";
     for (const bool capture : {true, false}) {
         for (const int workers : {1, 4}) {
@@ -228,7 +228,7 @@ TEST(CaptureFixtureHelperThreads, ADetachedThreadThatPanicsAfterItsCheckIsReport
 
 const std::string mixed(capture_fixture::mixed_text);
 const std::string mixed_report =
-    "\nthread 'capture::stdio::mixes_then_fails' (#) panicked at tests/capture_fixture/capture_checks.cpp:111:27:\n"
+    "\nthread 'capture::stdio::mixes_then_fails' (#) panicked at tests/capture_fixture/capture_checks.cpp:101:27:\n"
     "fails after printing\n";
 
 TEST(CaptureFixtureCStdio, CapturedInOrderWithTheCppStreams)
@@ -364,7 +364,7 @@ TEST(CaptureFixtureMemory, AReportBuiltWithoutMemoryFallsBackToAFixedText)
     } cases[] = {
         {"capture::memory::panics_without_memory",
          "\nthread 'capture::memory::panics_without_memory' (#) panicked at "
-         "tests/capture_fixture/capture_checks.cpp:121:101:\n",
+         "tests/capture_fixture/capture_checks.cpp:111:101:\n",
          false},
         {"capture::memory::thread_throws_without_memory", "\nthread '<unnamed>' (#) panicked at {runner}:\n", true},
     };

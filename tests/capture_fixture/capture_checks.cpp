@@ -15,26 +15,16 @@
 #include "runner/failure/assertion.hpp"
 #include "runner/failure/panic.hpp"
 #include "tests/capture_fixture/failing_allocation.hpp"
+#include "tests/support/described.hpp"
 
 namespace capture_fixture {
 
 namespace {
 
 using runner::check::check_function;
-using runner::check::CheckDescriptor;
 using runner::check::CheckEntry;
 
-CheckDescriptor described(std::string_view name, std::source_location at = std::source_location::current())
-{
-    return CheckDescriptor{
-        .name = name,
-        .source_file = at.file_name(),
-        .start_line = at.line(),
-        .start_column = 1,
-        .end_line = at.line(),
-        .end_column = 1,
-    };
-}
+using test_support::described;
 
 void passes_before() { std::cout << before_text; }
 

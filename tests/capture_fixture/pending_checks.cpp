@@ -7,32 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <source_location>
 #include <thread>
 
 #include "runner/check/check_list.hpp"
 #include "runner/failure/panic.hpp"
 #include "tests/capture_fixture/capture_checks.hpp"
+#include "tests/support/described.hpp"
 
 namespace capture_fixture {
 
 namespace {
 
 using runner::check::check_function;
-using runner::check::CheckDescriptor;
 using runner::check::CheckEntry;
 
-CheckDescriptor described(std::string_view name, std::source_location at = std::source_location::current())
-{
-    return CheckDescriptor{
-        .name = name,
-        .source_file = at.file_name(),
-        .start_line = at.line(),
-        .start_column = 1,
-        .end_line = at.line(),
-        .end_column = 1,
-    };
-}
+using test_support::described;
 
 // Output left without a line end, so that it is still held when the way out comes.
 void partial_line_then_panics()

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <iostream>
-#include <source_location>
 #include <string_view>
 #include <thread>
 
@@ -16,24 +15,14 @@
 #include "runner/check/check_list.hpp"
 #include "runner/entry/runner_main.hpp"
 #include "runner/failure/panic.hpp"
+#include "tests/support/described.hpp"
 
 namespace {
 
 using runner::check::check_function;
-using runner::check::CheckDescriptor;
 using runner::check::CheckEntry;
 
-constexpr CheckDescriptor described(std::string_view name, std::source_location at = std::source_location::current())
-{
-    return CheckDescriptor{
-        .name = name,
-        .source_file = at.file_name(),
-        .start_line = at.line(),
-        .start_column = 1,
-        .end_line = at.line(),
-        .end_column = 1,
-    };
-}
+using test_support::described;
 
 // Every check says goodbye in its captured output before it misbehaves, so runs can show that the
 // output of a dying check is not lost.
