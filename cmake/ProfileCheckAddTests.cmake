@@ -14,19 +14,7 @@ string(ASCII 28 _prc_semicolon_mark)
 string(ASCII 29 _prc_open_mark)
 string(ASCII 30 _prc_close_mark)
 
-# A bracket argument holding `text` exactly.
-function(_prc_quote out text)
-    set(equals "")
-    string(LENGTH "${text}" length)
-    while(TRUE)
-        string(FIND "${text}]${equals}]" "]${equals}]" at)
-        if(at EQUAL length)
-            break()
-        endif()
-        string(APPEND equals "=")
-    endwhile()
-    set(${out} "[${equals}[${text}]${equals}]" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/ProfileCheckBracket.cmake")
 
 # Writes `content` to `path` through a file of its own beside it, so that a ctest reading `path`
 # in parallel sees the old content or the new, never a part.
@@ -93,9 +81,9 @@ endfunction()
 
 # Replaces the registrations with one failing test that shows `reason`.
 function(_prc_register_failure reason)
-    _prc_quote(name "${_prc_test_prefix}${_prc_target}_NOT_DISCOVERED${_prc_test_suffix}")
-    _prc_quote(cmake "${_prc_cmake_command}")
-    _prc_quote(text "${reason}")
+    _prc_bracket(name "${_prc_test_prefix}${_prc_target}_NOT_DISCOVERED${_prc_test_suffix}")
+    _prc_bracket(cmake "${_prc_cmake_command}")
+    _prc_bracket(text "${reason}")
     file(REMOVE "${_prc_tests_file}")
     _prc_replace_file("${_prc_failure_file}"
         "add_test(${name} ${cmake} -E echo ${text})\nset_tests_properties(${name} PROPERTIES WILL_FAIL TRUE)\n")
@@ -124,26 +112,26 @@ function(_prc_register_checks)
         set("_prc_ignored:${name}" TRUE)
     endforeach()
 
-    _prc_quote(executable "${_prc_executable}")
-    _prc_quote(working_directory "${_prc_working_directory}")
+    _prc_bracket(executable "${_prc_executable}")
+    _prc_bracket(working_directory "${_prc_working_directory}")
     set(command_start "")
     foreach(word IN LISTS _prc_emulator)
-        _prc_quote(quoted "${word}")
+        _prc_bracket(quoted "${word}")
         string(APPEND command_start "${quoted} ")
     endforeach()
     string(APPEND command_start "${executable} --exact")
     foreach(word IN LISTS _prc_extra_args)
-        _prc_quote(quoted "${word}")
+        _prc_bracket(quoted "${word}")
         string(APPEND command_start " ${quoted}")
     endforeach()
     set(user_properties "")
     foreach(word IN LISTS _prc_properties)
-        _prc_quote(quoted "${word}")
+        _prc_bracket(quoted "${word}")
         string(APPEND user_properties " ${quoted}")
     endforeach()
     # What a run of one ignored check prints in each report format: the summary of the console
     # formats, the JSON event and the JUnit count.
-    _prc_quote(ignored_output "failed. 1 ignored. ;\"event\": \"ignored\";skipped=\"1\"")
+    _prc_bracket(ignored_output "failed. 1 ignored. ;\"event\": \"ignored\";skipped=\"1\"")
 
     # Written in pieces: CMake copies a string whenever it grows, so one string for a large table
     # would take time in the square of its size. The file is written beside its place and moved
@@ -159,8 +147,8 @@ function(_prc_register_checks)
         string(REPLACE "${_prc_semicolon_mark}" ";" check "${check}")
         string(REPLACE "${_prc_open_mark}" "[" check "${check}")
         string(REPLACE "${_prc_close_mark}" "]" check "${check}")
-        _prc_quote(test "${_prc_test_prefix}${check}${_prc_test_suffix}")
-        _prc_quote(quoted_check "${check}")
+        _prc_bracket(test "${_prc_test_prefix}${check}${_prc_test_suffix}")
+        _prc_bracket(quoted_check "${check}")
         string(APPEND script "add_test(${test} ${command_start} -- ${quoted_check})\n"
             "set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY ${working_directory}")
         if(DEFINED "_prc_ignored:${marked}")

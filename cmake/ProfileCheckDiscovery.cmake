@@ -43,19 +43,7 @@ function(prc_relative_source_positions target)
     target_compile_options(${target} PRIVATE "-ffile-prefix-map=${base}/=")
 endfunction()
 
-# A bracket argument holding `text` exactly: `[[text]]`, with as many `=` as needed.
-function(_prc_bracket out text)
-    set(equals "")
-    while(TRUE)
-        string(FIND "${text}]${equals}]" "]${equals}]" at)
-        string(LENGTH "${text}" length)
-        if(at EQUAL length)
-            break()
-        endif()
-        string(APPEND equals "=")
-    endwhile()
-    set(${out} "[${equals}[${text}]${equals}]" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/ProfileCheckBracket.cmake")
 
 # Appends to the script text in `script` a line that sets `name` to `value` exactly.
 function(_prc_append_set script name value)

@@ -41,4 +41,5 @@ install(FILES
     "${PROJECT_BINARY_DIR}/ProfileCheckConfigVersion.cmake"
     cmake/ProfileCheckDiscovery.cmake
     cmake/ProfileCheckAddTests.cmake
+    cmake/ProfileCheckBracket.cmake
     DESTINATION "${prc_package_dir}")
