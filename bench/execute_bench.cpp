@@ -28,13 +28,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/thread_floor.hpp"
 #include "runner/execution/execute_checks.hpp"
 #include "runner/execution/thread_stack_size.hpp"
 
@@ -129,55 +128,16 @@ void thread_floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tasks));
 }
 
-// Threads that have put their handle here; the creator joins them in that order.
-struct Finished {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<pthread_t> threads;
-};
-
-void* announces_itself(void* argument)
-{
-    auto& finished = *static_cast<Finished*>(argument);
-    {
-        const std::lock_guard lock(finished.mutex);
-        finished.threads.push_back(pthread_self());
-    }
-    finished.arrived.notify_one();
-    return nullptr;
-}
-
 void receive_floor(benchmark::State& state)
 {
     const auto alive_at_most = static_cast<std::size_t>(state.range(0));
     constexpr std::size_t tasks = 10'000;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, runner::execution::default_stack_size);
     for (auto _ : state) {
-        Finished finished;
-        std::size_t alive = 0;
-        const auto collect_one = [&] {
-            std::unique_lock lock(finished.mutex);
-            finished.arrived.wait(lock, [&] { return !finished.threads.empty(); });
-            const pthread_t thread = finished.threads.front();
-            finished.threads.pop_front();
-            lock.unlock();
-            pthread_join(thread, nullptr);
-            --alive;
-        };
-        for (std::size_t task = 0; task < tasks; ++task) {
-            if (alive == alive_at_most) collect_one();
-            pthread_t thread{};
-            if (pthread_create(&thread, &attributes, &announces_itself, &finished) != 0) {
-                state.SkipWithError("pthread_create failed");
-                break;
-            }
-            ++alive;
+        if (!bench::start_and_join_threads(tasks, alive_at_most)) {
+            state.SkipWithError("pthread_create failed");
+            break;
         }
-        while (alive > 0) collect_one();
     }
-    pthread_attr_destroy(&attributes);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tasks));
 }
 

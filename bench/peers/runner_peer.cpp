@@ -4,17 +4,14 @@
 // "thread_floor <count>" runs no runner: it creates and joins `count` threads of the runner's
 // default stack size, at most as many alive as the runner's default worker count, collected in the
 // order they finish. That is what one thread per check costs a whole process at the least.
-#include <pthread.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bench/peers/workloads.hpp"
+#include "bench/thread_floor.hpp"
 #include "runner/entry/runner_main.hpp"
-#include "runner/execution/thread_stack_size.hpp"
 #include "runner/options/processor_count.hpp"
 
 namespace {
@@ -41,50 +38,10 @@ runner::check::CheckResult output()
     return std::nullopt;
 }
 
-// Finished threads, announced by the threads themselves.
-struct Finished {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<pthread_t> threads;
-};
-
-void* announce(void* argument)
-{
-    auto& finished = *static_cast<Finished*>(argument);
-    {
-        const std::lock_guard lock(finished.mutex);
-        finished.threads.push_back(pthread_self());
-    }
-    finished.arrived.notify_one();
-    return nullptr;
-}
-
 int thread_floor(std::size_t count)
 {
     const std::size_t alive_at_most = std::max<std::size_t>(runner::options::available_processors().value_or(1), 1);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, runner::execution::default_stack_size);
-    Finished finished;
-    std::size_t alive = 0;
-    const auto join_one = [&] {
-        std::unique_lock lock(finished.mutex);
-        finished.arrived.wait(lock, [&] { return !finished.threads.empty(); });
-        const pthread_t thread = finished.threads.front();
-        finished.threads.pop_front();
-        lock.unlock();
-        pthread_join(thread, nullptr);
-        --alive;
-    };
-    for (std::size_t task = 0; task < count; ++task) {
-        if (alive == alive_at_most) join_one();
-        pthread_t thread{};
-        if (pthread_create(&thread, &attributes, &announce, &finished) != 0) return 1;
-        ++alive;
-    }
-    while (alive > 0) join_one();
-    pthread_attr_destroy(&attributes);
-    return 0;
+    return bench::start_and_join_threads(count, alive_at_most) ? 0 : 1;
 }
 
 }  // namespace
