@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "runner/io/standard_stream.hpp"
+#include "runner/io/descriptor_sink.hpp"
 
 namespace runner::failure {
 
