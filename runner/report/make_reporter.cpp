@@ -14,60 +14,6 @@
 
 namespace runner::report {
 
-namespace {
-
-// A JUnit writer on a file: the writer fills a buffer, and whatever a call put there goes to the
-// file before the call returns.
-class JunitFileReporter final : public Reporter {
-public:
-    explicit JunitFileReporter(io::DescriptorSink file) : file_(std::move(file)) {}
-    JunitFileReporter(const JunitFileReporter&) = delete;
-    JunitFileReporter& operator=(const JunitFileReporter&) = delete;
-
-    std::error_code begin_listing() override { return drained(junit_.begin_listing()); }
-    std::error_code list_check(const check::CheckDescriptor& descriptor, std::string_view kind) override
-    {
-        return drained(junit_.list_check(descriptor, kind));
-    }
-    std::error_code end_listing(const ListingTally& tally) override { return drained(junit_.end_listing(tally)); }
-    std::error_code begin_run(std::size_t count, std::optional<std::uint64_t> seed) override
-    {
-        return drained(junit_.begin_run(count, seed));
-    }
-    std::error_code check_started(const check::CheckDescriptor& descriptor) override
-    {
-        return drained(junit_.check_started(descriptor));
-    }
-    std::error_code check_running_long(const check::CheckDescriptor& descriptor) override
-    {
-        return drained(junit_.check_running_long(descriptor));
-    }
-    std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
-                                   std::optional<std::chrono::nanoseconds> duration, std::string_view output,
-                                   const RunTally& tally) override
-    {
-        return drained(junit_.check_finished(descriptor, outcome, duration, output, tally));
-    }
-    std::error_code end_run(RunTally& tally) override { return drained(junit_.end_run(tally)); }
-    bool shows_tally_output() const override { return junit_.shows_tally_output(); }
-
-private:
-    // Writes out the buffer; the writer's own error, if any, comes first.
-    std::error_code drained(std::error_code error)
-    {
-        if (buffer_.empty()) return error;
-        const auto written = file_.write(buffer_);
-        buffer_.clear();
-        return error ? error : written;
-    }
-
-    io::DescriptorSink file_;
-    std::string buffer_;
-    JunitReporter junit_{OutputSink::memory(buffer_)};
-};
-
-}  // namespace
-
 bool use_colour(const options::RunOptions& options, bool output_is_terminal)
 {
     switch (options.color) {
@@ -110,8 +56,8 @@ std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporte
 {
     auto file = io::DescriptorSink::create_file(path);
     if (auto* error = std::get_if<std::error_code>(&file)) return *error;
-    return std::unique_ptr<Reporter>(
-        std::make_unique<JunitFileReporter>(std::get<io::DescriptorSink>(std::move(file))));
+    auto sink = std::make_unique<io::DescriptorSink>(std::get<io::DescriptorSink>(std::move(file)));
+    return std::unique_ptr<Reporter>(std::make_unique<JunitReporter>(OutputSink::owning(std::move(sink))));
 }
 
 std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, OutputSink sink)

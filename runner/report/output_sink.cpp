@@ -21,6 +21,12 @@ OutputSink OutputSink::to(io::Sink& sink, std::optional<TerminalColours> colours
     return OutputSink(sink, nullptr, true, std::move(colours));
 }
 
+OutputSink OutputSink::owning(std::unique_ptr<io::Sink> sink)
+{
+    io::Sink& target = *sink;
+    return OutputSink(target, std::move(sink), true, std::nullopt);
+}
+
 std::error_code OutputSink::write(std::string_view bytes)
 {
     if (held_ && holds_) {

@@ -36,6 +36,8 @@ public:
     static OutputSink memory(std::string& out, std::optional<TerminalColours> colours = std::nullopt);
     // Into `sink`, which must outlive the writer; the terminal kind when `colours` are given.
     static OutputSink to(io::Sink& sink, std::optional<TerminalColours> colours = std::nullopt);
+    // Into `sink`, which the writer then owns: a file of its own, say.
+    static OutputSink owning(std::unique_ptr<io::Sink> sink);
 
     // Only the terminal kind can emit colour.
     bool is_terminal() const noexcept { return colours_.has_value(); }
@@ -61,7 +63,7 @@ private:
     {
     }
 
-    std::unique_ptr<io::Sink> owned_;  // the memory form made for `memory`, which `sink_` names
+    std::unique_ptr<io::Sink> owned_;  // the sink made for `memory` or given to `owning`, which `sink_` names
     io::Sink* sink_;
     bool holds_;  // whether `hold` collects; a memory sink has nothing to gain from it
     std::optional<TerminalColours> colours_;
