@@ -71,6 +71,21 @@ std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, Ou
     return std::make_unique<PrettyReporter>(std::move(sink), false, 0, false, std::nullopt);
 }
 
+namespace {
+
+// The run log, when one is asked for, as a barrier after the writers added so far; or the error
+// that kept its file from being created.
+std::error_code add_run_log(FanOutReporter& writers, const options::RunOptions& options)
+{
+    if (!options.log_file) return {};
+    auto log = RunLogWriter::create(*options.log_file);
+    if (auto* error = std::get_if<std::error_code>(&log)) return *error;
+    writers.add(std::get<std::unique_ptr<RunLogWriter>>(std::move(log)), FanOutReporter::Join::Barrier);
+    return {};
+}
+
+}  // namespace
+
 std::variant<std::unique_ptr<Reporter>, std::error_code> make_run_writers(const options::RunOptions& options,
                                                                           std::unique_ptr<Reporter> report)
 {
@@ -83,11 +98,7 @@ std::variant<std::unique_ptr<Reporter>, std::error_code> make_run_writers(const 
         if (auto* error = std::get_if<std::error_code>(&file)) return *error;
         junit = std::get<std::unique_ptr<Reporter>>(std::move(file));
     }
-    if (options.log_file) {
-        auto log = RunLogWriter::create(*options.log_file);
-        if (auto* error = std::get_if<std::error_code>(&log)) return *error;
-        writers->add(std::get<std::unique_ptr<RunLogWriter>>(std::move(log)), FanOutReporter::Join::Barrier);
-    }
+    if (auto error = add_run_log(*writers, options)) return error;
     writers->add(std::move(report));
     if (junit) writers->add(std::move(junit));
     return std::unique_ptr<Reporter>(std::move(writers));
@@ -98,11 +109,7 @@ std::variant<std::unique_ptr<Reporter>, std::error_code> make_listing_writers(co
 {
     auto writers = std::make_unique<FanOutReporter>();
     writers->add(std::move(report));
-    if (options.log_file) {
-        auto log = RunLogWriter::create(*options.log_file);
-        if (auto* error = std::get_if<std::error_code>(&log)) return *error;
-        writers->add(std::get<std::unique_ptr<RunLogWriter>>(std::move(log)), FanOutReporter::Join::Barrier);
-    }
+    if (auto error = add_run_log(*writers, options)) return error;
     return std::unique_ptr<Reporter>(std::move(writers));
 }
 

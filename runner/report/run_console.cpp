@@ -27,7 +27,10 @@ std::size_t benchmark_name_width(const check::CheckList& checks)
 // Turns each event of the run into writer calls and tally updates, on the runner thread.
 class ConsoleEvents final : public execution::EventSink {
 public:
-    ConsoleEvents(Reporter& reporter, RunTally& tally) : reporter_(reporter), tally_(tally) {}
+    ConsoleEvents(Reporter& reporter, RunTally& tally)
+        : reporter_(reporter), tally_(tally), keep_output_(reporter.shows_tally_output())
+    {
+    }
 
     std::error_code deliver(execution::RunEvent event) override
     {
@@ -56,12 +59,14 @@ private:
         if (auto error =
                 reporter_.check_finished(check.descriptor, check.outcome, check.duration, check.output, tally_))
             return error;
-        tally_.record(check, reporter_.shows_tally_output());
+        tally_.record(check, keep_output_);
         return {};
     }
 
     Reporter& reporter_;
     RunTally& tally_;
+    // The writers are fixed for the run, so whether one shows the tally's output is asked once.
+    const bool keep_output_;
 };
 
 }  // namespace
