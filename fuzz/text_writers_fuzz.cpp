@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "runner/report/json_text.hpp"
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/xml_text.hpp"
+#include "runner/text/json_escape.hpp"
 
 #include "fuzz/require.hpp"
 
@@ -257,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-    const std::string json = runner::report::escape_json(input);
+    const std::string json = runner::text::escape_json(input);
     require(read_json_string(json) == input, "JSON string does not read back as the input");
     require(is_valid_utf8(json) == is_valid_utf8(input), "JSON escape changed the text's validity as UTF-8");
 

@@ -15,13 +15,13 @@
 
 #include "runner/report/bench_figures.hpp"
 #include "runner/report/check_line.hpp"
-#include "runner/report/json_text.hpp"
 #include "runner/report/junit_reporter.hpp"
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/make_reporter.hpp"
 #include "runner/report/number_text.hpp"
 #include "runner/report/terminal_delays.hpp"
 #include "runner/report/xml_text.hpp"
+#include "runner/text/json_escape.hpp"
 #include "tests/support/report_run.hpp"
 
 namespace {
@@ -176,7 +176,7 @@ TEST(EscapeJsonTest, ByteTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(report::escape_json(c.input), c.expected);
+        EXPECT_EQ(runner::text::escape_json(c.input), c.expected);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "runner/entry/process_setup.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <variant>
 #include <vector>
@@ -15,7 +13,6 @@
 #include "runner/failure/render.hpp"
 #include "runner/io/memory_sink.hpp"
 #include "runner/io/standard_stream.hpp"
-#include "runner/io/thread_output.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/options/harness_environment.hpp"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "runner/report/json_text.hpp"
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/number_text.hpp"
+#include "runner/text/json_escape.hpp"
 
 namespace runner::report {
 
@@ -18,7 +18,7 @@ public:
     {
         open(key);
         text_ += '"';
-        append_escaped_json(text_, value);
+        text::append_escaped_json(text_, value);
         text_ += '"';
         return *this;
     }
