@@ -109,13 +109,19 @@ std::variant<TimeLimits, FatalStop> read_time_limits(const Environment& environm
     return limits;
 }
 
+std::variant<std::size_t, FatalStop> read_number(std::string_view variable, const std::string& value,
+                                                 std::size_t minimum, std::string_view should_be)
+{
+    const auto parsed = parse_word(value);
+    if (const auto* number = std::get_if<std::size_t>(&parsed); number && *number >= minimum) return *number;
+    return FatalStop{concat({variable, " is `", value, "`, should be ", should_be, "."})};
+}
+
 std::variant<std::size_t, FatalStop> default_worker_count(const Environment& environment,
                                                           std::optional<std::size_t> processors)
 {
     if (const auto value = environment.get(threads_variable)) {
-        const auto parsed = parse_word(*value);
-        if (const auto* number = std::get_if<std::size_t>(&parsed); number && *number > 0) return *number;
-        return FatalStop{concat({threads_variable, " is `", *value, "`, should be a positive integer."})};
+        return read_number(threads_variable, *value, 1, "a positive integer");
     }
     return std::max<std::size_t>(processors.value_or(1), 1);
 }

@@ -75,6 +75,11 @@ std::variant<std::optional<DurationThresholds>, FatalStop> read_thresholds(const
 // malformed variable stops.
 std::variant<TimeLimits, FatalStop> read_time_limits(const Environment& environment, bool fail_on_excess);
 
+// `value`, the value of `variable`, as a machine-word number of at least `minimum`; else the stop
+// "{variable} is `{value}`, should be {should_be}."
+std::variant<std::size_t, FatalStop> read_number(std::string_view variable, const std::string& value,
+                                                 std::size_t minimum, std::string_view should_be);
+
 // The worker count when none is given: the worker-count variable when set (a fatal stop when it is
 // not a number of at least 1), else the processors available (`available_processors`), else 1.
 std::variant<std::size_t, FatalStop> default_worker_count(const Environment& environment);

@@ -2,25 +2,11 @@
 
 #include <string>
 
-#include "runner/options/number.hpp"
 #include "runner/text/concat.hpp"
 
 namespace runner::options {
 
 using text::concat;
-
-namespace {
-
-// `value` as a machine-word number of at least `minimum`, else the stop naming the variable.
-std::variant<std::size_t, FatalStop> read_number(std::string_view variable, const std::string& value,
-                                                 std::size_t minimum, std::string_view should_be)
-{
-    const auto parsed = parse_word(value);
-    if (const auto* number = std::get_if<std::size_t>(&parsed); number && *number >= minimum) return *number;
-    return FatalStop{concat({variable, " is `", value, "`, should be ", should_be, "."})};
-}
-
-}  // namespace
 
 std::variant<std::optional<Shard>, FatalStop> read_shard(const Environment& environment)
 {
