@@ -104,15 +104,30 @@ struct Row {
     std::size_t index;
 };
 
+constexpr std::optional<Row> find_short(std::string_view name)
+{
+    if (name.size() != 1) return std::nullopt;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i].short_name != '\0' && options[i].short_name == name.front()) return Row{i};
+    }
+    return std::nullopt;
+}
+
+// A name of one byte is a short name, so `--h` means `-h`.
+constexpr std::optional<Row> find_long(std::string_view name)
+{
+    if (name.size() == 1) return find_short(name);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (!options[i].long_name.empty() && options[i].long_name == name) return Row{i};
+    }
+    return std::nullopt;
+}
+
 // The row of the option with long name `name`, or for `-Z`, which has none, of short name "Z". An
 // unknown name does not compile: the throw ends the constant evaluation.
 consteval Row row(std::string_view name)
 {
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        const OptionDef& option = options[i];
-        if (option.long_name.empty() ? name.size() == 1 && name.front() == option.short_name : option.long_name == name)
-            return Row{i};
-    }
+    if (const auto found = find_long(name)) return *found;
     throw "no option of this name in the table";
 }
 
@@ -134,25 +149,6 @@ struct Scanned {
     bool has(Row which) const { return at(which).count > 0; }
     const std::string* value(Row which) const { return at(which).values.empty() ? nullptr : &at(which).values.front(); }
 };
-
-std::optional<Row> find_short(std::string_view name)
-{
-    if (name.size() != 1) return std::nullopt;
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i].short_name != '\0' && options[i].short_name == name.front()) return Row{i};
-    }
-    return std::nullopt;
-}
-
-// A name of one byte is a short name, so `--h` means `-h`.
-std::optional<Row> find_long(std::string_view name)
-{
-    if (name.size() == 1) return find_short(name);
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        if (!options[i].long_name.empty() && options[i].long_name == name) return Row{i};
-    }
-    return std::nullopt;
-}
 
 // The bytes of the character at `text[at]`: its UTF-8 sequence, or the single byte where none
 // starts, so that a cluster is still read character by character.
