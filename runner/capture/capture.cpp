@@ -67,7 +67,7 @@ std::string CaptureBuffer::take()
 CaptureScope set_capture(CaptureScope scope) noexcept
 {
     // What the thread wrote before the slot changes goes where it was meant to go, first.
-    if (io::has_thread_output()) (void)io::flush_thread_output();
+    (void)io::flush_thread_output();
     capture_slot.swap(scope);
     capture_slot_buffer = capture_slot.get();
     return scope;

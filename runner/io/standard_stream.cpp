@@ -9,7 +9,7 @@ namespace runner::io {
 std::error_code StandardStream::write(std::string_view bytes)
 {
     // The thread's own standard output that is still held goes first.
-    if (has_thread_output()) (void)flush_thread_output();
+    (void)flush_thread_output();
     const std::lock_guard lock(mutex_);
     return DescriptorSink::write(bytes);
 }

@@ -184,12 +184,6 @@ std::error_code flush_thread_output() noexcept
     return write_everything(*output);
 }
 
-bool has_thread_output() noexcept
-{
-    const ThreadOutput* const output = thread_output;
-    return output != nullptr && output->size.load(std::memory_order_relaxed) != 0;
-}
-
 void flush_all_thread_output(bool wait) noexcept
 {
     Registry& all = registry();

@@ -23,11 +23,8 @@ namespace runner::io {
 // above say. Returns the error of a write it made (the bytes of a failed write are dropped).
 std::error_code write_thread_output(std::string_view bytes);
 
-// Writes out the calling thread's pending bytes.
+// Writes out the calling thread's pending bytes; with none pending, returns at once without a lock.
 std::error_code flush_thread_output() noexcept;
-
-// Whether the calling thread holds pending bytes. Cheap, and takes no lock.
-bool has_thread_output() noexcept;
 
 // Writes out the pending bytes of every thread. With `wait` false (the process's last words) it
 // never waits for a lock: a thread busy with its buffer, or a standard output held elsewhere, is
