@@ -43,8 +43,8 @@ struct Runner {
     // so its worker starts on the runner's processor.
     RunningCheck start(PreparedCheck& check, bool ignore, bool waited_for_at_once)
     {
-        workers.placement = waited_for_at_once ? ThreadPlacement::CallersProcessor : ThreadPlacement::Anywhere;
-        return start_check(options, ignore, check.id, std::move(check.entry), results, workers);
+        const auto placement = waited_for_at_once ? ThreadPlacement::CallersProcessor : ThreadPlacement::Anywhere;
+        return start_check(options, ignore, check.id, std::move(check.entry), results, workers, placement);
     }
 
     // Joins the check, then sends `Finished`; true when fail-fast applies to it.

@@ -142,7 +142,8 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
 }  // namespace
 
 RunningCheck start_check(const options::RunOptions& options, bool force_ignore, selection::CheckId id,
-                         check::CheckEntry entry, const ResultSender& results, const WorkerSettings& settings)
+                         check::CheckEntry entry, const ResultSender& results, const WorkerSettings& settings,
+                         ThreadPlacement placement)
 {
     if (force_ignore || entry.descriptor.ignored) {
         results->send(CompletedCheck{id, std::move(entry.descriptor), CheckOutcome::ignored(), std::nullopt, {}});
@@ -156,8 +157,7 @@ RunningCheck start_check(const options::RunOptions& options, bool force_ignore, 
     std::string name(entry.descriptor.name);
     std::function<void()> routine =
         CheckRoutine{id, std::move(entry), options.no_capture, options.time_limits, results};
-    auto started =
-        try_start_thread(std::move(name), routine, settings.stack_size, settings.create_thread, settings.placement);
+    auto started = try_start_thread(std::move(name), routine, settings.stack_size, settings.create_thread, placement);
     if (auto* thread = std::get_if<Thread>(&started)) return {std::move(*thread)};
 
     const std::error_code error = std::get<std::error_code>(started);

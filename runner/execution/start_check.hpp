@@ -18,8 +18,6 @@ struct WorkerSettings {
     std::size_t stack_size = default_stack_size;
     // pthread_create when empty.
     ThreadCreator create_thread;
-    // CallersProcessor when the caller waits for the check as soon as it is started.
-    ThreadPlacement placement = ThreadPlacement::Anywhere;
 };
 
 // A started check: the handle of its worker thread, or a thread that is not joinable for checks that
@@ -32,9 +30,11 @@ struct RunningCheck {
 // returning for an ignored check (`force_ignore` or its descriptor's flag), a benchmark (run here,
 // measuring) and a check whose worker the system refused for lack of resources (run here instead);
 // later from the worker thread, named with the check's full name, otherwise. Any other failure to
-// create the thread is the panic "failed to spawn thread to run test: {error}".
+// create the thread is the panic "failed to spawn thread to run test: {error}". `placement` is
+// CallersProcessor when the caller waits for the check as soon as it is started.
 RunningCheck start_check(const options::RunOptions& options, bool force_ignore, selection::CheckId id,
-                         check::CheckEntry entry, const ResultSender& results, const WorkerSettings& settings = {});
+                         check::CheckEntry entry, const ResultSender& results, const WorkerSettings& settings = {},
+                         ThreadPlacement placement = ThreadPlacement::Anywhere);
 
 // Waits for the check's worker thread to end. When the thread ended by a panic after it reported
 // success, the outcome becomes "panicked after reporting success".
