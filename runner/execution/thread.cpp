@@ -3,20 +3,17 @@
 #include <sched.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "runner/execution/thread_boundary.hpp"
-#include "runner/execution/thread_stack_size.hpp"
 #include "runner/failure/signal_stack.hpp"
 #include "runner/failure/thread_name.hpp"
 

@@ -16,11 +16,6 @@
 #include "runner/options/run_options.hpp"
 #include "runner/selection/prepared_check.hpp"
 
-// Taken by reference only, by `worker_count_for`.
-namespace runner::options {
-class Environment;
-}  // namespace runner::options
-
 namespace runner::selection {
 
 struct RunPlan {
