@@ -1,5 +1,6 @@
 #include "runner/capture/capture.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -40,10 +41,30 @@ std::error_code CaptureBuffer::write(std::string_view bytes)
     return {};
 }
 
+void CaptureBuffer::append_unlocked(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        if (pieces_.empty() || pieces_.back().size() == pieces_.back().capacity()) {
+            constexpr std::size_t smallest_piece = 1024;
+            std::string piece;
+            piece.reserve(std::clamp(size_, smallest_piece, largest_piece));
+            pieces_.push_back(std::move(piece));
+        }
+        std::string& last = pieces_.back();
+        const std::size_t taken = std::min(bytes.size(), last.capacity() - last.size());
+        last.append(bytes.substr(0, taken));
+        size_ += taken;
+        bytes.remove_prefix(taken);
+    }
+}
+
 std::string CaptureBuffer::contents() const
 {
     const std::lock_guard lock(mutex_);
-    return bytes_;
+    std::string joined;
+    joined.reserve(size_);
+    for (const std::string& piece : pieces_) joined += piece;
+    return joined;
 }
 
 bool CaptureBuffer::write_if_free(int descriptor) const noexcept
@@ -51,17 +72,25 @@ bool CaptureBuffer::write_if_free(int descriptor) const noexcept
     if (!mutex_.try_lock()) return false;
     const std::lock_guard lock(mutex_, std::adopt_lock);
     if (poisoned()) return false;
-    (void)io::write_all(descriptor, bytes_);
+    for (const std::string& piece : pieces_) (void)io::write_all(descriptor, piece);
     return true;
 }
 
 CaptureBuffer* current_capture_buffer() noexcept { return capture_slot_buffer; }
 
-std::string CaptureBuffer::take()
+CapturedOutput CaptureBuffer::take()
 {
-    const std::lock_guard lock(mutex_);
-    closed_ = true;
-    return std::exchange(bytes_, std::string());
+    std::vector<std::string> pieces;
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        pieces = std::exchange(pieces_, {});
+        size_ = 0;
+    }
+    // The output is complete: the room left in its last piece is given back (a copy of at most
+    // one piece).
+    if (!pieces.empty()) pieces.back().shrink_to_fit();
+    return CapturedOutput(std::move(pieces));
 }
 
 CaptureScope set_capture(CaptureScope scope) noexcept
