@@ -49,8 +49,8 @@ public:
     CapturedOutput() = default;
     // One piece holding a copy of `text` (no piece when it is empty).
     template <class Text>
-        requires std::convertible_to<const Text&, std::string_view>
-    CapturedOutput(const Text& text)  // NOLINT(google-explicit-constructor): an output is its text
+    requires std::convertible_to<const Text&, std::string_view> CapturedOutput(
+        const Text& text)  // NOLINT(google-explicit-constructor): an output is its text
     {
         append(std::string_view(text));
     }
