@@ -46,9 +46,10 @@ void add_huge_checks(std::vector<CheckEntry>& table)
     const char* mebibytes = std::getenv("CAPTURE_FIXTURE_HUGE_MIB");
     if (mebibytes == nullptr) return;
     huge_mebibytes = std::stoul(mebibytes);
-    table.insert(table.end(), {CheckEntry{described("capture::huge::fails_after_printing_mebibytes"),
-                                          check_function<&fails_after_printing_mebibytes>},
-                               CheckEntry{described("capture::huge::prints_mebibytes"), check_function<&prints_mebibytes>}});
+    table.insert(table.end(),
+                 {CheckEntry{described("capture::huge::fails_after_printing_mebibytes"),
+                             check_function<&fails_after_printing_mebibytes>},
+                  CheckEntry{described("capture::huge::prints_mebibytes"), check_function<&prints_mebibytes>}});
 }
 
 }  // namespace capture_fixture
