@@ -167,14 +167,16 @@ std::string cdata_by_steps(std::string_view text)
             code_point == 0xFFFE || code_point == 0xFFFF) {
             static constexpr char digits[] = "0123456789abcdef";
             std::string hex;
-            for (std::uint32_t rest = code_point; hex.empty() || rest != 0; rest >>= 4) hex.insert(0, 1, digits[rest & 15]);
+            for (std::uint32_t rest = code_point; hex.empty() || rest != 0; rest >>= 4)
+                hex.insert(0, 1, digits[rest & 15]);
             representable += "\\u{" + hex + "}";
         } else {
             representable.append(decoded, at, length);
         }
         at += length;
     }
-    const std::string replaced = replace_all(replace_all(representable, "]]>", "]]]]><![CDATA[>"), "<?", "<]]><![CDATA[?");
+    const std::string replaced =
+        replace_all(replace_all(representable, "]]>", "]]]]><![CDATA[>"), "<?", "<]]><![CDATA[?");
     std::string block = "<![CDATA[";
     for (std::size_t at = 0; at < replaced.size();) {
         if (replaced[at] != '\n' && replaced[at] != '\r') {
@@ -253,7 +255,8 @@ const Writer writers[] = {
      [](report::OutputSink sink) {
          return std::make_unique<report::PrettyReporter>(std::move(sink), false, 0, false, std::nullopt);
      }},
-    {"terse", [](report::OutputSink sink) { return std::make_unique<report::TerseReporter>(std::move(sink), false, 0, false); }},
+    {"terse",
+     [](report::OutputSink sink) { return std::make_unique<report::TerseReporter>(std::move(sink), false, 0, false); }},
     {"json", [](report::OutputSink sink) { return std::make_unique<report::JsonReporter>(std::move(sink)); }},
     {"junit", [](report::OutputSink sink) { return std::make_unique<report::JunitReporter>(std::move(sink)); }},
 };

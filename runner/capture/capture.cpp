@@ -43,18 +43,29 @@ std::error_code CaptureBuffer::write(std::string_view bytes)
 
 void CaptureBuffer::append_unlocked(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        if (pieces_.empty() || pieces_.back().size() == pieces_.back().capacity()) {
-            constexpr std::size_t smallest_piece = 1024;
-            std::string piece;
-            piece.reserve(std::clamp(size_, smallest_piece, largest_piece));
-            pieces_.push_back(std::move(piece));
-        }
-        std::string& last = pieces_.back();
-        const std::size_t taken = std::min(bytes.size(), last.capacity() - last.size());
-        last.append(bytes.substr(0, taken));
-        size_ += taken;
+    // Every allocation comes first, so that running out of memory leaves the buffer as it was: a
+    // failure report that cannot be captured then goes elsewhere whole, not in part twice.
+    const std::size_t room = pieces_.empty() ? 0 : pieces_.back().capacity() - pieces_.back().size();
+    std::vector<std::string> added;
+    for (std::size_t needed = bytes.size() - std::min(bytes.size(), room), total = size_ + room; needed != 0;) {
+        constexpr std::size_t smallest_piece = 1024;
+        std::string piece;
+        piece.reserve(std::clamp(total, smallest_piece, largest_piece));
+        needed -= std::min(needed, piece.capacity());
+        total += piece.capacity();
+        added.push_back(std::move(piece));
+    }
+    pieces_.reserve(pieces_.size() + added.size());
+
+    size_ += bytes.size();
+    const std::size_t first = std::min(bytes.size(), room);
+    if (first != 0) pieces_.back().append(bytes.substr(0, first));
+    bytes.remove_prefix(first);
+    for (std::string& piece : added) {
+        const std::size_t taken = std::min(bytes.size(), piece.capacity());
+        piece.append(bytes.substr(0, taken));
         bytes.remove_prefix(taken);
+        pieces_.push_back(std::move(piece));
     }
 }
 
