@@ -35,11 +35,11 @@ public:
     // The string member `key` with the captured output decoded as UTF-8 and escaped. A line that
     // grows past a piece on the way is written to `sink` in pieces (the line so far, then a piece
     // at a time), so that a large output is never held whole; a smaller line stays one write.
-    std::error_code output(std::string_view key, const capture::CapturedOutput& output, OutputSink& sink)
+    std::error_code output(std::string_view key, const capture::CapturedOutput& captured, OutputSink& sink)
     {
         open(key);
         text_ += '"';
-        const std::error_code error = for_each_decoded_piece(output, [this, &sink](std::string_view piece) {
+        const std::error_code error = for_each_decoded_piece(captured, [this, &sink](std::string_view piece) {
             text::append_escaped_json(text_, piece);
             if (text_.size() < decoded_piece_size) return std::error_code();
             const std::error_code written = sink.write(text_);

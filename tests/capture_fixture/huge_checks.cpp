@@ -1,4 +1,5 @@
 // Checks that print many mebibytes, for the peak memory of one huge captured output.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -39,6 +40,13 @@ void fails_after_printing_mebibytes()
     runner::failure::panic("the check fails after printing");
 }
 
+void prints_characters_across_pieces()
+{
+    const std::string text = characters_text();
+    for (std::size_t at = 0; at < text.size(); at += 999)
+        std::fwrite(text.data() + at, 1, std::min<std::size_t>(999, text.size() - at), stdout);
+}
+
 }  // namespace
 
 void add_huge_checks(std::vector<CheckEntry>& table)
@@ -49,6 +57,8 @@ void add_huge_checks(std::vector<CheckEntry>& table)
     table.insert(table.end(),
                  {CheckEntry{described("capture::huge::fails_after_printing_mebibytes"),
                              check_function<&fails_after_printing_mebibytes>},
+                  CheckEntry{described("capture::huge::prints_characters_across_pieces"),
+                             check_function<&prints_characters_across_pieces>},
                   CheckEntry{described("capture::huge::prints_mebibytes"), check_function<&prints_mebibytes>}});
 }
 
