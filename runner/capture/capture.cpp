@@ -55,7 +55,9 @@ void CaptureBuffer::append_unlocked(std::string_view bytes)
         total += piece.capacity();
         added.push_back(std::move(piece));
     }
-    pieces_.reserve(pieces_.size() + added.size());
+    // The list of pieces grows as a vector does, by doubling, not by one piece at a time.
+    if (pieces_.capacity() - pieces_.size() < added.size())
+        pieces_.reserve(std::max(2 * pieces_.capacity(), pieces_.size() + added.size()));
 
     size_ += bytes.size();
     const std::size_t first = std::min(bytes.size(), room);
