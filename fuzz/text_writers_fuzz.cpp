@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/xml_text.hpp"
@@ -273,5 +274,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string decoded = runner::report::replace_invalid_utf8(input);
         if (is_plain_xml_text(decoded)) require(document.content == decoded, "CDATA block lost text");
     }
+
+    // The same bytes in pieces, cut where the input's own bytes say, give the same text and block.
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < input.size(); ++at) {
+        if ((static_cast<unsigned char>(input[at]) * 31u + at) % 5 != 0) continue;
+        pieces.push_back(input.substr(start, at + 1 - start));
+        start = at + 1;
+    }
+    pieces.push_back(input.substr(start));
+    runner::report::LossyUtf8Decoder decoder;
+    std::string decoded;
+    std::string block_in_pieces;
+    runner::report::CdataWriter writer(block_in_pieces);
+    for (const std::string_view piece : pieces) {
+        decoder.decode(piece, decoded);
+        writer.add(piece, block_in_pieces);
+    }
+    decoder.finish(decoded);
+    writer.finish(block_in_pieces);
+    require(decoded == runner::report::replace_invalid_utf8(input), "text decoded in pieces differs");
+    require(block_in_pieces == block, "CDATA block written in pieces differs");
     return 0;
 }

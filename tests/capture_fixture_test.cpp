@@ -515,3 +515,29 @@ TEST(CaptureFixturePendingOutput, ATerminalSeesEachLineWhenItIsWritten)
 }
 
 }  // namespace
+
+TEST(CaptureFixtureBigOutput, CharactersCutByWritesAndPiecesComeOutWhole)
+{
+    // The two stray bytes stand on both sides of the first boundary between pieces.
+    std::string decoded = capture_fixture::characters_text();
+    ASSERT_EQ(decoded.substr(1023, 2), "\xFF\xFF");
+    decoded.replace(1023, 2, "\xEF\xBF\xBD\xEF\xBF\xBD");
+    std::string block;
+    for (const char character : decoded) block += character == '\n' ? "]]>&#xA;<![CDATA[" : std::string(1, character);
+    const std::string name = "capture::huge::prints_characters_across_pieces";
+    const std::pair<Format, std::string> expected[] = {
+        {Format::Pretty, "\n---- " + name + " stdout ----\n" + decoded + "\n\n"},
+        {Format::Json,
+         "\"name\": \"" + name + "\", \"event\": \"ok\", \"stdout\": \"" + json_lines(decoded) + "\" }\n"},
+        {Format::Junit, "name=\"prints_characters_across_pieces\" time=\"0\"><system-out><![CDATA[" + block +
+                            "]]></system-out></testcase>"},
+    };
+    for (const auto& [format, part] : expected) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const ProcessResult shown =
+            run({{name}, true, 1, format, {"--show-output"}, {{"CAPTURE_FIXTURE_HUGE_MIB", "0"}}, false});
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_EQ(count_of(shown.standard_output, part), 1u);
+        EXPECT_EQ(shown.standard_error, "");
+    }
+}

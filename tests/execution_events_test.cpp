@@ -356,8 +356,8 @@ TEST(WorkerThread, FailureReportOfARefusedWorkersCheckNamesMain)
     ASSERT_EQ(finished.size(), 1u);
     const auto& check = finished.front();
     EXPECT_EQ(check.outcome, runner::execution::CheckOutcome::failed());
-    EXPECT_TRUE(check.output.starts_with("\nthread 'main' (")) << check.output;
-    EXPECT_NE(check.output.find("a refused worker's check panics\n"), std::string::npos) << check.output;
+    EXPECT_TRUE(check.output.text().starts_with("\nthread 'main' (")) << check.output;
+    EXPECT_NE(check.output.text().find("a refused worker's check panics\n"), std::string::npos) << check.output;
 }
 
 TEST(WorkerThread, OtherCreationErrorsArePanics)
@@ -427,8 +427,8 @@ TEST(WorkerThread, FailureReportShowsTheWorkersThreadId)
     const auto finished = sink.finished();
     ASSERT_EQ(finished.size(), 1u);
     ASSERT_NE(panicking_thread_id, getpid());
-    EXPECT_TRUE(finished[0].output.starts_with("\nthread 'module::panics' (" + std::to_string(panicking_thread_id) +
-                                               ") panicked at "))
+    EXPECT_TRUE(finished[0].output.text().starts_with("\nthread 'module::panics' (" +
+                                                      std::to_string(panicking_thread_id) + ") panicked at "))
         << finished[0].output;
 }
 

@@ -113,7 +113,7 @@ TEST(FixtureChecks, EachEndsAsItsNameSays)
             for (const std::string& part : expected.output) output += part;
             EXPECT_EQ(check.output, output);
         } else {
-            EXPECT_TRUE(holds_in_order(check.output, expected.output)) << check.output;
+            EXPECT_TRUE(holds_in_order(check.output.text(), expected.output)) << check.output;
         }
     }
 

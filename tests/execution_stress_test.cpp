@@ -129,7 +129,7 @@ TEST(Stress, ThousandsOfChecksOnManyWorkers)
                 ? runner::execution::CheckOutcome::failed_with_message(runner::execution::helper_thread_panicked_text)
                 : runner::execution::CheckOutcome::ok();
         EXPECT_EQ(check.outcome, expected) << index;
-        EXPECT_EQ(tagged_lines(check.output), expected_lines(index)) << index;
+        EXPECT_EQ(tagged_lines(check.output.text()), expected_lines(index)) << index;
         failed += check.outcome.is_failure() ? 1 : 0;
         expected_failed += fails ? 1 : 0;
     }

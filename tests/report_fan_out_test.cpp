@@ -60,10 +60,10 @@ public:
         return call("check_running_long " + std::string(descriptor.name));
     }
     std::error_code check_finished(const runner::check::CheckDescriptor& descriptor, const CheckOutcome&,
-                                   std::optional<std::chrono::nanoseconds>, std::string_view output,
-                                   const report::RunTally&) override
+                                   std::optional<std::chrono::nanoseconds>,
+                                   const runner::capture::CapturedOutput& output, const report::RunTally&) override
     {
-        return call("check_finished " + std::string(descriptor.name) + " " + std::string(output));
+        return call("check_finished " + std::string(descriptor.name) + " " + output.text());
     }
     std::error_code end_run(report::RunTally& tally) override
     {

@@ -1,5 +1,6 @@
 #include "runner/capture/capture.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -40,10 +41,43 @@ std::error_code CaptureBuffer::write(std::string_view bytes)
     return {};
 }
 
+void CaptureBuffer::append_unlocked(std::string_view bytes)
+{
+    // Every allocation comes first, so that running out of memory leaves the buffer as it was: a
+    // failure report that cannot be captured then goes elsewhere whole, not in part twice.
+    const std::size_t room = pieces_.empty() ? 0 : pieces_.back().capacity() - pieces_.back().size();
+    std::vector<std::string> added;
+    for (std::size_t needed = bytes.size() - std::min(bytes.size(), room), total = size_ + room; needed != 0;) {
+        constexpr std::size_t smallest_piece = 1024;
+        std::string piece;
+        piece.reserve(std::clamp(total, smallest_piece, largest_piece));
+        needed -= std::min(needed, piece.capacity());
+        total += piece.capacity();
+        added.push_back(std::move(piece));
+    }
+    // The list of pieces grows as a vector does, by doubling, not by one piece at a time.
+    if (pieces_.capacity() - pieces_.size() < added.size())
+        pieces_.reserve(std::max(2 * pieces_.capacity(), pieces_.size() + added.size()));
+
+    size_ += bytes.size();
+    const std::size_t first = std::min(bytes.size(), room);
+    if (first != 0) pieces_.back().append(bytes.substr(0, first));
+    bytes.remove_prefix(first);
+    for (std::string& piece : added) {
+        const std::size_t taken = std::min(bytes.size(), piece.capacity());
+        piece.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+        pieces_.push_back(std::move(piece));
+    }
+}
+
 std::string CaptureBuffer::contents() const
 {
     const std::lock_guard lock(mutex_);
-    return bytes_;
+    std::string joined;
+    joined.reserve(size_);
+    for (const std::string& piece : pieces_) joined += piece;
+    return joined;
 }
 
 bool CaptureBuffer::write_if_free(int descriptor) const noexcept
@@ -51,17 +85,25 @@ bool CaptureBuffer::write_if_free(int descriptor) const noexcept
     if (!mutex_.try_lock()) return false;
     const std::lock_guard lock(mutex_, std::adopt_lock);
     if (poisoned()) return false;
-    (void)io::write_all(descriptor, bytes_);
+    for (const std::string& piece : pieces_) (void)io::write_all(descriptor, piece);
     return true;
 }
 
 CaptureBuffer* current_capture_buffer() noexcept { return capture_slot_buffer; }
 
-std::string CaptureBuffer::take()
+CapturedOutput CaptureBuffer::take()
 {
-    const std::lock_guard lock(mutex_);
-    closed_ = true;
-    return std::exchange(bytes_, std::string());
+    std::vector<std::string> pieces;
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        pieces = std::exchange(pieces_, {});
+        size_ = 0;
+    }
+    // The output is complete: the room left in its last piece is given back (a copy of at most
+    // one piece).
+    if (!pieces.empty()) pieces.back().shrink_to_fit();
+    return CapturedOutput(std::move(pieces));
 }
 
 CaptureScope set_capture(CaptureScope scope) noexcept

@@ -9,12 +9,16 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "runner/capture/captured_output.hpp"
 #include "runner/io/sink.hpp"
 
 namespace runner::io {
@@ -25,6 +29,11 @@ namespace runner::capture {
 
 // A growable byte buffer behind its own lock, shared by the thread that runs a check, the threads
 // the check starts and the failure report of a panic on any of them.
+//
+// The bytes are held in pieces that are filled one after the other and never moved: growing the
+// buffer adds a piece, so a large output is never copied into a bigger block and never needs twice
+// its size. The first pieces are small and each new one is as large as all before it together, up
+// to `largest_piece`, so that a check printing little costs little.
 //
 // The lock records poisoning: a thread that starts propagating an exception while it holds the
 // lock leaves the buffer marked poisoned. Appends and reads go on all the same; only the runner's
@@ -47,9 +56,10 @@ public:
         bool closed() const noexcept { return buffer_.closed_; }
         void append(std::string_view bytes)
         {
-            if (!buffer_.closed_) buffer_.bytes_.append(bytes);
+            if (!buffer_.closed_) buffer_.append_unlocked(bytes);
         }
-        std::string_view contents() const noexcept { return buffer_.bytes_; }
+        // What was appended so far, in order, in pieces of at most `largest_piece` bytes.
+        std::span<const std::string> pieces() const noexcept { return buffer_.pieces_; }
 
     private:
         CaptureBuffer& buffer_;
@@ -58,26 +68,33 @@ public:
         bool was_poisoned_;
     };
 
+    // The size of the pieces that a large output is held in.
+    static constexpr std::size_t largest_piece = 64 * 1024;
+
     // Appends `bytes` under the buffer's lock; nothing once the buffer is closed.
     void append(std::string_view bytes);
     // `append`; never fails.
     std::error_code write(std::string_view bytes) override;
     // A copy of everything appended so far (a poisoned buffer is read all the same).
     std::string contents() const;
-    // Moves everything appended so far out and closes the buffer: the check's output is complete.
-    // Threads of the check that outlive it append no more; a failure report of theirs then goes to
-    // standard error.
-    std::string take();
+    // Moves everything appended so far out, piece by piece without copying, and closes the buffer:
+    // the check's output is complete. Threads of the check that outlive it append no more; a
+    // failure report of theirs then goes to standard error.
+    CapturedOutput take();
     bool poisoned() const noexcept { return poisoned_.load(std::memory_order_acquire); }
     // For the process's last words: writes the contents to `descriptor` when the lock is free at
     // once and the buffer is not poisoned, and says whether it did. Never waits; async-signal-safe.
     bool write_if_free(int descriptor) const noexcept;
 
 private:
+    void append_unlocked(std::string_view bytes);
+
     mutable std::mutex mutex_;
     std::atomic<bool> poisoned_{false};
     bool closed_ = false;
-    std::string bytes_;
+    // Every piece but the last is full: its size is its capacity.
+    std::vector<std::string> pieces_;
+    std::size_t size_ = 0;
 };
 
 using CaptureScope = std::shared_ptr<CaptureBuffer>;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "runner/capture/captured_output.hpp"
 #include "runner/check/check_entry.hpp"
 #include "runner/selection/run_plan.hpp"
 
@@ -65,8 +66,9 @@ struct CompletedCheck {
     CheckOutcome outcome;
     // Measured execution time: present only when time limits are set and the check function ran.
     std::optional<std::chrono::nanoseconds> duration;
-    // Everything captured while the check ran, its failure report included.
-    std::string output;
+    // Everything captured while the check ran, its failure report included, in the pieces it was
+    // captured in.
+    capture::CapturedOutput output;
 };
 
 }  // namespace runner::execution

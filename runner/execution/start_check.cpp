@@ -65,7 +65,7 @@ public:
         active_ = false;
     }
     // The captured bytes, moved out; the buffer takes no more.
-    std::string take_output() { return buffer_->take(); }
+    capture::CapturedOutput take_output() { return buffer_->take(); }
 
 private:
     std::shared_ptr<capture::CaptureBuffer> buffer_ = std::make_shared<capture::CaptureBuffer>();

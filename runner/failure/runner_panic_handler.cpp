@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "runner/capture/capture.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/io/standard_stream.hpp"
@@ -21,7 +23,7 @@ void reveal_captured_output()
     if (!scope) return;
     const capture::CaptureBuffer::Lock buffer(*scope);
     if (buffer.poisoned()) return;
-    (void)io::write_all(io::standard_output().descriptor(), buffer.contents());
+    for (const std::string& piece : buffer.pieces()) (void)io::write_all(io::standard_output().descriptor(), piece);
 }
 
 }  // namespace

@@ -42,33 +42,38 @@ std::error_code ConsoleWriter::running_long(const check::CheckDescriptor& descri
 
 std::error_code ConsoleWriter::section(std::string_view kind, std::span<const ReportedCheck> checks)
 {
-    Held held(*this);
+    // The section goes out in pieces of about `decoded_piece_size`: its blocks together may be as
+    // large as all the output of the run, and are never held whole. A small section is one write.
+    std::string piece;
+    const auto add = [this, &piece](std::string_view text) {
+        piece += text;
+        if (piece.size() < decoded_piece_size) return std::error_code();
+        const std::error_code error = plain(piece);
+        piece.clear();
+        return error;
+    };
     const std::string title = "\n" + std::string(kind) + ":\n";
-    if (auto error = plain(title)) return error;
-    // One block at a time: the blocks together may be as large as all the output of the run.
+    if (auto error = add(title)) return error;
     bool first_block = true;
     for (const auto& check : checks) {
         if (check.output.empty()) continue;
         if (first_block) {
-            if (auto error = plain("\n")) return error;
+            if (auto error = add("\n")) return error;
             first_block = false;
         }
-        std::string block = "---- ";
-        block += check.descriptor.name;
-        block += " stdout ----\n";
-        block += replace_invalid_utf8(check.output);
-        block += '\n';
-        if (auto error = plain(block)) return error;
+        if (auto error = add("---- " + std::string(check.descriptor.name) + " stdout ----\n")) return error;
+        if (auto error = for_each_decoded_piece(check.output, add)) return error;
+        if (auto error = add("\n")) return error;
     }
-    if (auto error = plain(title)) return error;
+    if (auto error = add(title)) return error;
     std::vector<std::string_view> names;
     names.reserve(checks.size());
     for (const auto& check : checks) names.push_back(check.descriptor.name);
     std::sort(names.begin(), names.end());
     for (const auto name : names) {
-        if (auto error = plain("    " + std::string(name) + "\n")) return error;
+        if (auto error = add("    " + std::string(name) + "\n")) return error;
     }
-    return held.release();
+    return piece.empty() ? std::error_code() : plain(piece);
 }
 
 std::error_code ConsoleWriter::summary(const RunTally& tally)

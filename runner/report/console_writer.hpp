@@ -46,7 +46,8 @@ public:
     // "test {name} has been running for over 60 seconds\n", the name unpadded.
     std::error_code running_long(const check::CheckDescriptor& descriptor);
     // "\n{kind}:\n", the stdout blocks of the entries with output in list order (decoded as UTF-8),
-    // "\n{kind}:\n" again and the names in byte order, one "    {name}\n" each.
+    // "\n{kind}:\n" again and the names in byte order, one "    {name}\n" each. Written in pieces:
+    // the outputs are never assembled into one text.
     std::error_code section(std::string_view kind, std::span<const ReportedCheck> checks);
     // "\ntest result: {word}. {counts}; finished in {time}\n\n".
     std::error_code summary(const RunTally& tally);

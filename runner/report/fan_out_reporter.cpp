@@ -66,7 +66,7 @@ std::error_code FanOutReporter::check_running_long(const check::CheckDescriptor&
 std::error_code FanOutReporter::check_finished(const check::CheckDescriptor& descriptor,
                                                const execution::CheckOutcome& outcome,
                                                std::optional<std::chrono::nanoseconds> duration,
-                                               std::string_view output, const RunTally& tally)
+                                               const capture::CapturedOutput& output, const RunTally& tally)
 {
     return each([&](Reporter& writer) { return writer.check_finished(descriptor, outcome, duration, output, tally); });
 }

@@ -32,6 +32,24 @@ public:
     Line& number(std::string_view key, double value) { return bare(key, json_number(value)); }
     Line& flag(std::string_view key, bool value) { return bare(key, value ? "true" : "false"); }
 
+    // The string member `key` with the captured output decoded as UTF-8 and escaped. A line that
+    // grows past a piece on the way is written to `sink` in pieces (the line so far, then a piece
+    // at a time), so that a large output is never held whole; a smaller line stays one write.
+    std::error_code output(std::string_view key, const capture::CapturedOutput& captured, OutputSink& sink)
+    {
+        open(key);
+        text_ += '"';
+        const std::error_code error = for_each_decoded_piece(captured, [this, &sink](std::string_view piece) {
+            text::append_escaped_json(text_, piece);
+            if (text_.size() < decoded_piece_size) return std::error_code();
+            const std::error_code written = sink.write(text_);
+            text_.clear();
+            return written;
+        });
+        text_ += '"';
+        return error;
+    }
+
     std::string finish()
     {
         text_ += " }\n";
@@ -108,8 +126,8 @@ std::error_code JsonReporter::check_running_long(const check::CheckDescriptor& d
 
 std::error_code JsonReporter::check_finished(const check::CheckDescriptor& descriptor,
                                              const execution::CheckOutcome& outcome,
-                                             std::optional<std::chrono::nanoseconds> duration, std::string_view output,
-                                             const RunTally& tally)
+                                             std::optional<std::chrono::nanoseconds> duration,
+                                             const capture::CapturedOutput& output, const RunTally& tally)
 {
     using execution::OutcomeKind;
     Line line;
@@ -129,7 +147,7 @@ std::error_code JsonReporter::check_finished(const check::CheckDescriptor& descr
     line.text("type", "test").text("name", descriptor.name).text("event", event);
     if (duration) line.number("exec_time", to_seconds(*duration));
     if (!output.empty() && (tally.show_output || outcome.kind != OutcomeKind::Ok)) {
-        line.text("stdout", replace_invalid_utf8(output));
+        if (auto error = line.output("stdout", output, sink_)) return error;
     }
     switch (outcome.kind) {
     case OutcomeKind::FailedWithMessage: line.text("message", outcome.message); break;

@@ -7,7 +7,9 @@
 namespace runner::report {
 
 // Lines have fixed spacing ("{ ", "\"key\": value", ", ", " }") and a fixed key order; each is built
-// whole and written with one write, so that no other output lands inside it. Never colours.
+// whole and written with one write, so that no other output lands inside it, except a result line
+// whose captured output makes it larger than a piece (lossy_utf8.hpp): that one goes out in pieces.
+// Never colours.
 class JsonReporter final : public Reporter {
 public:
     explicit JsonReporter(OutputSink sink) : sink_(std::move(sink)) {}
@@ -20,8 +22,8 @@ public:
     std::error_code check_started(const check::CheckDescriptor& descriptor) override;
     std::error_code check_running_long(const check::CheckDescriptor& descriptor) override;
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
-                                   std::optional<std::chrono::nanoseconds> duration, std::string_view output,
-                                   const RunTally& tally) override;
+                                   std::optional<std::chrono::nanoseconds> duration,
+                                   const capture::CapturedOutput& output, const RunTally& tally) override;
     std::error_code end_run(RunTally& tally) override;
     bool shows_tally_output() const override { return false; }
 

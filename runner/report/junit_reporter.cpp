@@ -1,5 +1,6 @@
 #include "runner/report/junit_reporter.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runner/report/number_text.hpp"
@@ -34,6 +35,25 @@ std::string_view trim(std::string_view text)
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+// Appends the CDATA block of `output` to `document`, writing the document so far to `sink` each
+// time it grows past `flush_size`: a large output is never held whole, in any form.
+std::error_code append_output_block(std::string& document, const capture::CapturedOutput& output, OutputSink& sink)
+{
+    CdataWriter block(document);
+    for (std::string_view piece : output) {
+        while (!piece.empty()) {
+            const std::string_view slice = piece.substr(0, std::min(piece.size(), flush_size));
+            piece.remove_prefix(slice.size());
+            block.add(slice, document);
+            if (document.size() < flush_size) continue;
+            if (auto error = sink.write(document)) return error;
+            document.clear();
+        }
+    }
+    block.finish(document);
+    return {};
 }
 
 std::string attribute(std::string_view key, std::string_view value)
@@ -72,14 +92,14 @@ std::error_code JunitReporter::begin_run(std::size_t /*count*/, std::optional<st
 
 std::error_code JunitReporter::check_finished(const check::CheckDescriptor& descriptor,
                                               const execution::CheckOutcome& outcome,
-                                              std::optional<std::chrono::nanoseconds> duration, std::string_view output,
-                                              const RunTally& tally)
+                                              std::optional<std::chrono::nanoseconds> duration,
+                                              const capture::CapturedOutput& output, const RunTally& tally)
 {
     // Only what the document will show is kept: the output of failures, and of successes with
-    // --show-output.
+    // --show-output. Kept as a copy that shares the output's pieces, not their bytes.
     const bool shown = outcome.is_failure() || (outcome.kind == execution::OutcomeKind::Ok && tally.show_output);
     results_.push_back(Result{descriptor, outcome, duration.value_or(std::chrono::nanoseconds::zero()),
-                              shown ? std::string(output) : std::string()});
+                              shown ? output : capture::CapturedOutput()});
     return {};
 }
 
@@ -103,7 +123,9 @@ std::error_code JunitReporter::end_run(RunTally& tally)
             if (result.output.empty() || !tally.show_output) {
                 document += "/>";
             } else {
-                document += "><system-out>" + to_cdata(result.output) + "</system-out></testcase>";
+                document += "><system-out>";
+                if (auto error = append_output_block(document, result.output, sink_)) return error;
+                document += "</system-out></testcase>";
             }
             break;
         case OutcomeKind::Failed:
@@ -117,7 +139,11 @@ std::error_code JunitReporter::end_run(RunTally& tally)
             } else {
                 document += "<failure type=\"timeout\"/>";
             }
-            if (!result.output.empty()) document += "<system-out>" + to_cdata(result.output) + "</system-out>";
+            if (!result.output.empty()) {
+                document += "<system-out>";
+                if (auto error = append_output_block(document, result.output, sink_)) return error;
+                document += "</system-out>";
+            }
             document += "</testcase>";
             break;
         case OutcomeKind::Measured:
@@ -126,7 +152,7 @@ std::error_code JunitReporter::end_run(RunTally& tally)
             break;
         case OutcomeKind::Ignored: break;
         }
-        std::string().swap(result.output);
+        result.output = capture::CapturedOutput();
         if (document.size() >= flush_size) {
             if (auto error = sink_.write(document)) return error;
             document.clear();

@@ -36,8 +36,8 @@ public:
 
     std::error_code begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
-                                   std::optional<std::chrono::nanoseconds> duration, std::string_view output,
-                                   const RunTally& tally) override;
+                                   std::optional<std::chrono::nanoseconds> duration,
+                                   const capture::CapturedOutput& output, const RunTally& tally) override;
     std::error_code end_run(RunTally& tally) override;
     bool shows_tally_output() const override { return false; }
 
@@ -46,7 +46,7 @@ private:
         check::CheckDescriptor descriptor;
         execution::CheckOutcome outcome;
         std::chrono::nanoseconds duration;
-        std::string output;
+        capture::CapturedOutput output;
     };
 
     OutputSink sink_;

@@ -61,7 +61,7 @@ std::error_code PrettyReporter::check_running_long(const check::CheckDescriptor&
 std::error_code PrettyReporter::check_finished(const check::CheckDescriptor& descriptor,
                                                const execution::CheckOutcome& outcome,
                                                std::optional<std::chrono::nanoseconds> duration,
-                                               std::string_view /*output*/, const RunTally& /*tally*/)
+                                               const capture::CapturedOutput& /*output*/, const RunTally& /*tally*/)
 {
     ConsoleWriter::Held line(writer_);
     if (multithreaded_) {

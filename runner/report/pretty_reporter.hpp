@@ -26,8 +26,8 @@ public:
     std::error_code check_started(const check::CheckDescriptor& descriptor) override;
     std::error_code check_running_long(const check::CheckDescriptor& descriptor) override;
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
-                                   std::optional<std::chrono::nanoseconds> duration, std::string_view output,
-                                   const RunTally& tally) override;
+                                   std::optional<std::chrono::nanoseconds> duration,
+                                   const capture::CapturedOutput& output, const RunTally& tally) override;
     std::error_code end_run(RunTally& tally) override;
 
 private:

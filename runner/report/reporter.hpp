@@ -9,6 +9,7 @@
 #include <system_error>
 #include <variant>
 
+#include "runner/capture/captured_output.hpp"
 #include "runner/check/check_entry.hpp"
 #include "runner/execution/outcome.hpp"
 #include "runner/report/run_tally.hpp"
@@ -26,7 +27,7 @@ using Verdict = std::variant<bool, std::error_code>;
 //
 // The arguments: `kind` is "test" or "benchmark"; `count` is the number of selected checks and
 // benchmarks, `seed` the shuffle's; `duration` is present when time limits are on and the check's
-// function ran; `output` is what was captured (empty without capture); a `tally` passed to
+// function ran; `output` is what was captured (empty without capture), in pieces; a `tally` passed to
 // `check_finished` holds the checks finished before this one, and the one passed to `end_run` is
 // complete, its elapsed time set and its verdict final.
 class Reporter {
@@ -53,7 +54,7 @@ public:
     virtual std::error_code check_finished(const check::CheckDescriptor& /*descriptor*/,
                                            const execution::CheckOutcome& /*outcome*/,
                                            std::optional<std::chrono::nanoseconds> /*duration*/,
-                                           std::string_view /*output*/, const RunTally& /*tally*/)
+                                           const capture::CapturedOutput& /*output*/, const RunTally& /*tally*/)
     {
         return {};
     }

@@ -26,7 +26,7 @@ std::error_code RunLogWriter::list_check(const check::CheckDescriptor& descripto
 std::error_code RunLogWriter::check_finished(const check::CheckDescriptor& descriptor,
                                              const execution::CheckOutcome& outcome,
                                              std::optional<std::chrono::nanoseconds> duration,
-                                             std::string_view /*output*/, const RunTally& /*tally*/)
+                                             const capture::CapturedOutput& /*output*/, const RunTally& /*tally*/)
 {
     using execution::OutcomeKind;
     std::string line;

@@ -27,8 +27,8 @@ public:
 
     std::error_code list_check(const check::CheckDescriptor& descriptor, std::string_view kind) override;
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
-                                   std::optional<std::chrono::nanoseconds> duration, std::string_view output,
-                                   const RunTally& tally) override;
+                                   std::optional<std::chrono::nanoseconds> duration,
+                                   const capture::CapturedOutput& output, const RunTally& tally) override;
     bool shows_tally_output() const override { return false; }
 
 private:

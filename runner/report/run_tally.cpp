@@ -8,7 +8,7 @@ void RunTally::record(execution::CompletedCheck& check, bool keep_output)
 {
     using execution::OutcomeKind;
     const bool shown = keep_output && (check.outcome.kind != OutcomeKind::Ok || show_output);
-    ReportedCheck reported{check.descriptor, shown ? std::move(check.output) : std::string()};
+    ReportedCheck reported{check.descriptor, shown ? std::move(check.output) : capture::CapturedOutput()};
     switch (check.outcome.kind) {
     case OutcomeKind::Ok:
         ++passed;
@@ -20,10 +20,7 @@ void RunTally::record(execution::CompletedCheck& check, bool keep_output)
         break;
     case OutcomeKind::FailedWithMessage:
         ++failed;
-        if (shown) {
-            reported.output += "note: ";
-            reported.output += check.outcome.message;
-        }
+        if (shown) reported.output.append("note: " + check.outcome.message);
         failures.push_back(std::move(reported));
         break;
     case OutcomeKind::Ignored:

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "runner/capture/captured_output.hpp"
 #include "runner/check/check_entry.hpp"
 #include "runner/execution/outcome.hpp"
 
@@ -14,7 +14,7 @@ namespace runner::report {
 
 struct ReportedCheck {
     check::CheckDescriptor descriptor;
-    std::string output;
+    capture::CapturedOutput output;
 };
 
 // The counts and lists of a run, updated by the console driver after each `check_finished`.

@@ -44,7 +44,7 @@ std::error_code TerseReporter::check_running_long(const check::CheckDescriptor& 
 std::error_code TerseReporter::check_finished(const check::CheckDescriptor& descriptor,
                                               const execution::CheckOutcome& outcome,
                                               std::optional<std::chrono::nanoseconds> /*duration*/,
-                                              std::string_view /*output*/, const RunTally& /*tally*/)
+                                              const capture::CapturedOutput& /*output*/, const RunTally& /*tally*/)
 {
     switch (outcome.kind) {
     case execution::OutcomeKind::Ok: return short_result(Colour::Green, ".");

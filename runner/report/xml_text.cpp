@@ -1,5 +1,6 @@
 #include "runner/report/xml_text.hpp"
 
+#include <array>
 #include <cstdint>
 
 #include "runner/report/lossy_utf8.hpp"
@@ -39,19 +40,6 @@ void append_byte_escape(std::string& out, unsigned char byte)
     out += '}';
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to)
-{
-    std::string out;
-    out.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t found; (found = text.find(from, at)) != std::string_view::npos; at = found + from.size()) {
-        out.append(text.substr(at, found - at));
-        out.append(to);
-    }
-    out.append(text.substr(at));
-    return out;
-}
-
 }  // namespace
 
 std::string escape_xml_attribute(std::string_view text)
@@ -87,43 +75,138 @@ std::string escape_xml_attribute(std::string_view text)
 
 std::string to_cdata(std::string_view text)
 {
-    const std::string decoded = replace_invalid_utf8(text);
-    std::string representable;
-    representable.reserve(decoded.size());
-    for (std::size_t at = 0; at < decoded.size();) {
-        std::uint32_t code_point = 0;
-        const std::size_t length = text::decode_utf8(decoded, at, code_point);
-        if (is_unrepresentable(code_point)) {
-            append_character_escape(representable, code_point);
-        } else {
-            representable.append(decoded, at, length);
-        }
-        at += length;
-    }
-    std::string block = replace_all(representable, "]]>", "]]]]><![CDATA[>");
-    block = replace_all(block, "<?", "<]]><![CDATA[?");
-    // Line ends are written as references between sections: a reader normalises every carriage
-    // return and line feed inside a section to a line feed, but reads a reference back as the
-    // character itself. A run of line-end characters closes the section once, holds one reference
-    // per character and opens the next section: no empty section is left between two of them. Only
-    // those sections are dropped, so a text holding "<![CDATA[" right before a line end keeps it.
-    std::string out = "<![CDATA[";
-    out.reserve(block.size() + 32);
-    const auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
-    for (std::size_t at = 0; at < block.size();) {
-        if (!is_line_end(block[at])) {
-            const std::size_t next = block.find_first_of("\n\r", at);
-            const std::size_t stop = next == std::string::npos ? block.size() : next;
-            out.append(block, at, stop - at);
+    std::string block;
+    block.reserve(text.size() + 32);
+    CdataWriter writer(block);
+    writer.add(text, block);
+    writer.finish(block);
+    return block;
+}
+
+// The block is made as if in steps over the whole text: invalid UTF-8 replaced and the characters
+// XML cannot hold escaped; every "]]>" and then every "<?" replaced; then line ends written as
+// references between sections. A reader normalises every carriage return and line feed inside a
+// section to a line feed, but reads a reference back as the character itself. A run of line-end
+// characters closes the section once, holds one reference per character and opens the next
+// section: no empty section is left between two of them. Only those sections are dropped, so a
+// text holding "<![CDATA[" right before a line end keeps it. Neither pattern holds a line end or
+// overlaps the other, and neither replacement makes a new one, so the steps become one pass that
+// holds back at most two characters.
+CdataWriter::CdataWriter(std::string& out) { out += "<![CDATA["; }
+
+void CdataWriter::add(std::string_view bytes, std::string& out)
+{
+    decoded_.clear();
+    decoder_.decode(bytes, decoded_);
+    add_decoded(decoded_, out);
+}
+
+void CdataWriter::finish(std::string& out)
+{
+    decoded_.clear();
+    decoder_.finish(decoded_);
+    add_decoded(decoded_, out);
+    release_held(out);
+    if (in_line_ends_) out += "<![CDATA[";
+    in_line_ends_ = false;
+    out += "]]>";
+}
+
+void CdataWriter::add_decoded(std::string_view text, std::string& out)
+{
+    // The bytes that need a look: control characters (line ends among them), the characters of the
+    // two patterns, and the lead byte of U+FFFE and U+FFFF.
+    static constexpr std::array<bool, 256> needs_a_look = [] {
+        std::array<bool, 256> table{};
+        for (std::size_t byte = 0; byte < 0x20; ++byte) table[byte] = true;
+        for (const unsigned char byte : std::string_view("]><?\xEF")) table[byte] = true;
+        return table;
+    }();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t stop = at;
+        while (stop < text.size() && !needs_a_look[static_cast<unsigned char>(text[stop])]) ++stop;
+        if (stop != at) {
+            add_plain(text.substr(at, stop - at), out);
             at = stop;
             continue;
         }
-        out += "]]>";
-        for (; at < block.size() && is_line_end(block[at]); ++at) out += block[at] == '\n' ? "&#xA;" : "&#xD;";
-        out += "<![CDATA[";
+        std::uint32_t code_point = 0;
+        const std::size_t length = text::decode_utf8(text, at, code_point);
+        at += length;
+        if (code_point == '\n' || code_point == '\r') {
+            add_line_end(static_cast<char>(code_point), out);
+            continue;
+        }
+        if (is_unrepresentable(code_point)) {
+            std::string escape;
+            append_character_escape(escape, code_point);
+            add_plain(escape, out);
+            continue;
+        }
+        if (length != 1 || code_point == '\t') {
+            add_plain(text.substr(at - length, length), out);
+            continue;
+        }
+        // A character of a pattern: the section is open for it in any case.
+        if (in_line_ends_) out += "<![CDATA[";
+        in_line_ends_ = false;
+        switch (code_point) {
+        case ']':
+            if (held_less_than_) release_held(out);
+            if (held_brackets_ == 2)
+                out += ']';
+            else
+                ++held_brackets_;
+            break;
+        case '>':
+            if (held_brackets_ == 2) {
+                out += "]]]]><![CDATA[>";
+                held_brackets_ = 0;
+            } else {
+                release_held(out);
+                out += '>';
+            }
+            break;
+        case '<':
+            release_held(out);
+            held_less_than_ = true;
+            break;
+        case '?':
+            if (held_less_than_) {
+                out += "<]]><![CDATA[?";
+                held_less_than_ = false;
+            } else {
+                release_held(out);
+                out += '?';
+            }
+            break;
+        }
     }
-    out += "]]>";
-    return out;
+}
+
+void CdataWriter::add_plain(std::string_view text, std::string& out)
+{
+    release_held(out);
+    if (in_line_ends_) out += "<![CDATA[";
+    in_line_ends_ = false;
+    out += text;
+}
+
+void CdataWriter::add_line_end(char line_end, std::string& out)
+{
+    release_held(out);
+    if (!in_line_ends_) out += "]]>";
+    in_line_ends_ = true;
+    out += line_end == '\n' ? "&#xA;" : "&#xD;";
+}
+
+void CdataWriter::release_held(std::string& out)
+{
+    out.append(held_brackets_, ']');
+    held_brackets_ = 0;
+    if (held_less_than_) out += '<';
+    held_less_than_ = false;
 }
 
 }  // namespace runner::report

@@ -9,8 +9,11 @@
 // two lower-case hexadecimal digits. Every other character is kept.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "runner/report/lossy_utf8.hpp"
 
 namespace runner::report {
 
@@ -27,5 +30,35 @@ std::string escape_xml_attribute(std::string_view text);
 // "<![CDATA[...]]>". Empty sections at the very start or end stay. Carriage returns and the other
 // allowed characters are kept.
 std::string to_cdata(std::string_view text);
+
+// `to_cdata` of bytes that come in pieces, written piece by piece: the block of all pieces together
+// is the same, byte for byte, however the bytes are cut. A character, a "]]>" or a "<?" cut by the
+// end of a piece waits for the next one.
+class CdataWriter {
+public:
+    // Appends the opening of the block to `out`.
+    explicit CdataWriter(std::string& out);
+    // Appends the block's text for `bytes` to `out`, as far as it is decided.
+    void add(std::string_view bytes, std::string& out);
+    // The bytes are over: appends what was held back and the closing of the block.
+    void finish(std::string& out);
+
+private:
+    // `text` is well-formed UTF-8 made of whole characters.
+    void add_decoded(std::string_view text, std::string& out);
+    // Text that holds none of "]", ">", "<", "?" and no line end.
+    void add_plain(std::string_view text, std::string& out);
+    void add_line_end(char line_end, std::string& out);
+    void release_held(std::string& out);
+
+    LossyUtf8Decoder decoder_;
+    std::string decoded_;
+    // "]" characters that may begin a "]]>" (at most two are ever held), or a "<" that may begin a
+    // "<?"; never both.
+    std::size_t held_brackets_ = 0;
+    bool held_less_than_ = false;
+    // Whether the last character written was a line end: the section is closed.
+    bool in_line_ends_ = false;
+};
 
 }  // namespace runner::report

@@ -19,6 +19,11 @@ std::vector<runner::check::CheckEntry> capture_checks(std::size_t big_checks);
 // Adds the checks of pending_checks.cpp (capture::pending::*) when CAPTURE_FIXTURE_PENDING is set.
 void add_pending_checks(std::vector<runner::check::CheckEntry>& table);
 
+// Adds the checks of huge_checks.cpp when CAPTURE_FIXTURE_HUGE_MIB is set: capture::huge::prints_mebibytes
+// and capture::huge::fails_after_printing_mebibytes, which print that many mebibytes, and
+// capture::huge::prints_characters_across_pieces, which prints `characters_text`.
+void add_huge_checks(std::vector<runner::check::CheckEntry>& table);
+
 // What the checks print, for tests to compare with.
 inline constexpr std::string_view before_text = "the check before prints\n";
 inline constexpr std::string_view after_text = "the check after prints\n";
@@ -37,6 +42,18 @@ inline std::string mebibyte_text()
     text.reserve(1 << 20);
     const std::string_view line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.\n";
     while (text.size() < (1u << 20)) text += line;
+    return text;
+}
+
+// About 300 KB of lines of two-, three- and four-byte characters, written in writes of 999 bytes, so
+// that characters straddle the writes and the pieces of the capture buffer; two stray bytes 0xFF
+// stand on both sides of the first boundary between pieces (at 1024 bytes), after a line of "a".
+inline std::string characters_text()
+{
+    std::string text(1022, 'a');
+    text += "\n\xFF\xFF";
+    const std::string_view line = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 x\n";
+    while (text.size() < 300000) text += line;
     return text;
 }
 

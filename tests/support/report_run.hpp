@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "runner/capture/captured_output.hpp"
 #include "runner/check/check_entry.hpp"
 #include "runner/execution/outcome.hpp"
 #include "runner/report/output_sink.hpp"
@@ -70,23 +71,24 @@ public:
         return reporter_->check_started(descriptor);
     }
 
+    // `output` is a text, or an output in the pieces given.
     std::error_code finish(const runner::check::CheckDescriptor& descriptor,
-                           const runner::execution::CheckOutcome& outcome, std::string_view output = {},
+                           const runner::execution::CheckOutcome& outcome, runner::capture::CapturedOutput output = {},
                            std::optional<std::chrono::nanoseconds> duration = std::nullopt)
     {
         const auto error = reporter_->check_finished(descriptor, outcome, duration, output, tally_);
-        runner::execution::CompletedCheck check{0, descriptor, outcome, duration, std::string(output)};
+        runner::execution::CompletedCheck check{0, descriptor, outcome, duration, std::move(output)};
         tally_.record(check, reporter_->shows_tally_output());
         return error;
     }
 
     // Runs `descriptor` from start to finish.
     std::error_code check(const runner::check::CheckDescriptor& descriptor,
-                          const runner::execution::CheckOutcome& outcome, std::string_view output = {},
+                          const runner::execution::CheckOutcome& outcome, runner::capture::CapturedOutput output = {},
                           std::optional<std::chrono::nanoseconds> duration = std::nullopt)
     {
         if (auto error = start(descriptor)) return error;
-        return finish(descriptor, outcome, output, duration);
+        return finish(descriptor, outcome, std::move(output), duration);
     }
 
     // Ends the run with the elapsed time given: the writer's error, else the tally's verdict, as
