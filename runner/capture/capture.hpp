@@ -72,6 +72,8 @@ public:
     // For the process's last words: writes the contents to `descriptor` when the lock is free at
     // once and the buffer is not poisoned, and says whether it did. Never waits; async-signal-safe.
     bool write_if_free(int descriptor) const noexcept;
+    // The same, handing the contents to `visit` (in one or more pieces, in order) instead.
+    bool visit_if_free(void (*visit)(std::string_view bytes, void* context), void* context) const noexcept;
 
 private:
     mutable std::mutex mutex_;

@@ -40,6 +40,12 @@ void refuse_exit(bool quick, int status) noexcept
     }
     add_running_checks(text);
     text.flush();
+    DeathCause cause;
+    if (quick)
+        cause.add("quick_exit was called");
+    else
+        cause.add("exit(").add_number(status).add(") was called");
+    complete_reports_at_death({cause.text(), failure::current_thread_check()});
     end("");
     std::_Exit(101);
 }

@@ -102,6 +102,12 @@ void handle_crash(int number, siginfo_t* info, void*)
         add_running_checks(text);
     }
     text.flush();
+    DeathCause cause;
+    if (overflow)
+        cause.add("overflowed its stack");
+    else
+        cause.add("received signal ").add(describe(number).name).add(" (").add(describe(number).meaning).add(")");
+    complete_reports_at_death({cause.text(), failure::current_thread_check()});
     end_by_signal(number);
     errno = saved_errno;
 }
@@ -116,6 +122,8 @@ void handle_termination(int number, siginfo_t*, void*)
         text.add(" ");
         add_running_checks(text);
         text.flush();
+        DeathCause cause;
+        complete_reports_at_death({cause.add("received ").add(describe(number).name).text(), {}});
     }
     end_by_signal(number);
     errno = saved_errno;

@@ -1,5 +1,7 @@
 #include "runner/report/make_reporter.hpp"
 
+#include <errno.h>
+
 #include <string>
 #include <utility>
 
@@ -31,6 +33,11 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
     const bool colour = use_colour(options, io::standard_output().is_terminal());
     const bool console =
         options.format == options::ReportFormat::Pretty || options.format == options::ReportFormat::Terse;
+    // The machine formats on standard output are completed by the last words of a dying run.
+    if (options.format == options::ReportFormat::Junit)
+        return std::make_unique<JunitReporter>(OutputSink::plain_standard_output(), io::standard_output().descriptor());
+    if (options.format == options::ReportFormat::Json)
+        return std::make_unique<JsonReporter>(OutputSink::plain_standard_output(), io::standard_output().descriptor());
     return make_reporter(options, name_width, worker_count,
                          colour && console ? OutputSink::standard_output() : OutputSink::plain_standard_output(),
                          colour);
@@ -52,12 +59,19 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
     return std::make_unique<PrettyReporter>(std::move(sink), colour, name_width, multithreaded, options.time_limits);
 }
 
-std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporter(const std::string& path)
+std::string harness_suite_name(std::string_view executable, std::optional<options::Shard> shard)
 {
-    auto file = io::DescriptorSink::create_file(path);
+    std::string name(executable);
+    if (shard) name += " shard " + std::to_string(shard->index + 1) + " of " + std::to_string(shard->total);
+    return name;
+}
+
+std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporter(const std::string& path,
+                                                                                  std::string suite_name)
+{
+    auto file = JunitReporter::harness_file(path, std::move(suite_name));
     if (auto* error = std::get_if<std::error_code>(&file)) return *error;
-    auto sink = std::make_unique<io::DescriptorSink>(std::get<io::DescriptorSink>(std::move(file)));
-    return std::unique_ptr<Reporter>(std::make_unique<JunitReporter>(OutputSink::owning(std::move(sink))));
+    return std::unique_ptr<Reporter>(std::get<std::unique_ptr<JunitReporter>>(std::move(file)));
 }
 
 std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, OutputSink sink)
@@ -94,7 +108,8 @@ std::variant<std::unique_ptr<Reporter>, std::error_code> make_run_writers(const 
     // A harness that asked for a JUnit file gets the run's document there too, whatever the console
     // shows.
     if (options.junit_file) {
-        auto file = make_junit_file_reporter(*options.junit_file);
+        auto file = make_junit_file_reporter(*options.junit_file,
+                                             harness_suite_name(program_invocation_short_name, options.shard));
         if (auto* error = std::get_if<std::error_code>(&file)) return *error;
         junit = std::get<std::unique_ptr<Reporter>>(std::move(file));
     }
