@@ -344,6 +344,7 @@ TEST(ShardVariables, ListingsAndTheHelpIgnoreThemAndListEveryCheck)
         Variables with = variables;
         with["XML_OUTPUT_FILE"] = directory.file("report.xml");
         with["TEST_SHARD_STATUS_FILE"] = directory.file("status");
+        with["TESTBRIDGE_TEST_ONLY"] = "passes";
         const auto listed = run_fixture({"--list"}, with);
         EXPECT_EQ(listed.status, 0);
         EXPECT_EQ(listed.standard_output, plain.standard_output);
@@ -362,6 +363,37 @@ TEST(ShardVariables, OneShardOfOneRunsEverything)
     const auto plain = run_fixture({"--test-threads", "1"}, {});
     EXPECT_EQ(sharded.status, plain.status);
     EXPECT_EQ(without_times(sharded.standard_output), without_times(plain.standard_output));
+}
+
+// ---- The harness's test filter ----
+
+// The variable stands in for the command line's filters when it gives none, matched the same way.
+TEST(TestFilterVariable, IsTheNameFilterOfARunWithoutFiltersOfItsOwn)
+{
+    const struct {
+        std::string what;
+        std::string value;
+        std::vector<std::string> arguments;
+        std::vector<std::string> same_as;
+    } rows[] = {
+        {"a substring", "outcomes::pass", {}, {"outcomes::pass"}},
+        {"an exact name", "fixture::outcomes::passes", {"--exact"}, {"--exact", "fixture::outcomes::passes"}},
+        {"a filter of the command line wins", "outcomes::pass", {"ignored"}, {"ignored"}},
+        {"an empty value filters nothing", "", {}, {}},
+        {"a pattern that matches nothing", "no such check", {}, {"no such check"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> arguments{"--test-threads", "1"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        std::vector<std::string> same_as{"--test-threads", "1"};
+        same_as.insert(same_as.end(), row.same_as.begin(), row.same_as.end());
+        const auto filtered = run_fixture(arguments, {{"TESTBRIDGE_TEST_ONLY", row.value}});
+        const auto expected = run_fixture(same_as, {});
+        EXPECT_EQ(filtered.status, expected.status);
+        EXPECT_EQ(without_times(filtered.standard_output), without_times(expected.standard_output));
+        EXPECT_EQ(filtered.standard_error, expected.standard_error);
+    }
 }
 
 // ---- The shard status file ----

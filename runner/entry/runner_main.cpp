@@ -110,12 +110,14 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
         return;
     }
 
-    // A harness's shard, status file and JUnit file concern runs only; a listing shows every check.
+    // A harness's shard, status file, JUnit file and filter concern runs only; a listing shows every
+    // check.
     auto shard = options::read_shard(environment);
     if (const auto* stop = std::get_if<options::FatalStop>(&shard)) fail_with_stop(*stop);
     run_options.shard = std::get<std::optional<options::Shard>>(shard);
     if (const auto stop = touch_shard_status_file(environment)) fail_with_stop(*stop);
     run_options.junit_file = options::read_file_variable(environment, options::xml_output_file_variable);
+    run_options.filters = options::harness_filters(environment, run_options.filters);
 
     begin_run(!run_options.no_capture);
     const auto result = report::run_console(run_options, std::move(checks));
