@@ -80,12 +80,16 @@ std::vector<std::string> command(const Mode& mode, const std::string& check, con
     return arguments;
 }
 
-// Standard error without the log-file warning that every run here starts with.
+// Standard error without the log-file warning that every run here starts with. The warning has no
+// line end of its own; what follows it starts a line: a failure report or a crash report with its
+// own leading line end, a run-ending message with the one it writes for the warning.
 std::string error_after_warning(const ProcessResult& result)
 {
     const std::string& error = result.standard_error;
     EXPECT_EQ(error.substr(0, log_warning.size()), log_warning);
-    return error.substr(std::min(error.size(), log_warning.size()));
+    const std::string rest = error.substr(std::min(error.size(), log_warning.size()));
+    EXPECT_TRUE(rest.empty() || rest.front() == '\n') << error;
+    return rest.starts_with("\nerror: ") ? rest.substr(1) : rest;
 }
 
 // Thread ids vary from run to run: "(12345)" reads "(ID)".

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runner/failure/crash_output.hpp"
+#include "runner/failure/error_line.hpp"
 #include "runner/failure/runner_abort.hpp"
 #include "runner/failure/running_checks.hpp"
 #include "runner/failure/running_checks_text.hpp"
@@ -117,6 +118,7 @@ void handle_termination(int number, siginfo_t*, void*)
     const int saved_errno = errno;
     if (failure::run_in_progress() && !reporting.exchange(true)) {
         SignalSafeText text(STDERR_FILENO);
+        if (take_error_line_open()) text.add("\n");
         text.add("error: received ");
         text.add(describe(number).name);
         text.add(" ");
