@@ -7,6 +7,7 @@
 
 #include "runner/io/descriptor_sink.hpp"
 #include "runner/io/standard_stream.hpp"
+#include "runner/report/failures_so_far.hpp"
 #include "runner/report/fan_out_reporter.hpp"
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
@@ -38,9 +39,12 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
         return std::make_unique<JunitReporter>(OutputSink::plain_standard_output(), io::standard_output().descriptor());
     if (options.format == options::ReportFormat::Json)
         return std::make_unique<JsonReporter>(OutputSink::plain_standard_output(), io::standard_output().descriptor());
-    return make_reporter(options, name_width, worker_count,
-                         colour && console ? OutputSink::standard_output() : OutputSink::plain_standard_output(),
-                         colour);
+    auto report =
+        make_reporter(options, name_width, worker_count,
+                      colour && console ? OutputSink::standard_output() : OutputSink::plain_standard_output(), colour);
+    // A console run that dies still shows the failures it had seen.
+    return std::make_unique<FanOutReporter>(std::move(report),
+                                            std::make_unique<FailuresSoFar>(io::standard_output().descriptor()));
 }
 
 std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,
