@@ -115,8 +115,8 @@ TEST(DeathReports, EveryWayToDieInEveryFormatLeavesReportsThatParseAndKeepsTheEa
                 options.unset_variables = test_support::runner_variables;
                 options.set_variables = {
                     {"PROFILE_CHECK_UNSTABLE", "1"}, {"XML_OUTPUT_FILE", xml}, {"PRC_MISBEHAVING_READY_FILE", ready}};
-                std::vector<std::string> arguments{program,         "--exact", earlier, death.check, "--test-threads",
-                                                   serial ? "1" : "4"};
+                std::vector<std::string> arguments{program,     "--exact",        earlier,
+                                                   death.check, "--test-threads", serial ? "1" : "4"};
                 arguments.insert(arguments.end(), format.arguments.begin(), format.arguments.end());
 
                 const ProcessResult result = run_until_death(death, arguments, options, ready);

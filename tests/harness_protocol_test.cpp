@@ -196,6 +196,49 @@ TEST(ShardedRuns, TheShardsOfACiMatrixTogetherRunEveryCheckExactlyOnce)
     }
 }
 
+// The documents of three shards merged by an XML reader that knows nothing of the runner: every
+// check of the table once, with the outcome an unsharded run gives it (ignored checks skipped).
+TEST(ShardedRuns, MergedDocumentsHoldEveryCheckOnceWithItsOutcome)
+{
+    const std::string python = PRC_PYTHON3;
+    if (python.empty()) GTEST_SKIP() << "python3 was not found when the build was configured";
+    // "test {name}[ - should panic] ... {ok|FAILED|ignored[, reason]}" of the unsharded run.
+    std::vector<std::string> expected;
+    const auto plain = run_fixture({"--test-threads", "1"}, {});
+    static const std::regex line(R"re(^test (.+?)(?: - should panic)? \.\.\. (ok|FAILED|ignored).*$)re");
+    std::istringstream lines(plain.standard_output);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        if (!std::regex_match(text, match, line)) continue;
+        const std::string outcome = match[2] == "ok" ? "passed" : match[2] == "FAILED" ? "failed" : "skipped";
+        expected.push_back(match[1].str() + " " + outcome);
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(expected.size(), fixture_table().names.size());
+
+    const TemporaryDirectory directory;
+    std::vector<std::string> command{python, PRC_REPORT_READER, "junit"};
+    for (std::size_t index = 0; index < 3; ++index) {
+        const std::string xml = directory.file("shard-" + std::to_string(index) + ".xml");
+        const auto run = run_fixture(
+            {"--test-threads", "3"},
+            {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", std::to_string(index)}, {"XML_OUTPUT_FILE", xml}});
+        EXPECT_TRUE(run.status == 0 || run.status == 101) << run.standard_error;
+        EXPECT_NE(test_support::read_file(xml).find("<testsuite name=\"" +
+                                                    std::filesystem::path(fixture).filename().string() + " shard " +
+                                                    std::to_string(index + 1) + " of 3\" "),
+                  std::string::npos);
+        command.push_back(xml);
+    }
+    const auto merged = test_support::run_process(command);
+    ASSERT_EQ(merged.status, 0) << merged.standard_error;
+    std::vector<std::string> cases;
+    std::istringstream read(std::regex_replace(merged.standard_output, std::regex(" failed:[a-z]+"), " failed"));
+    for (std::string text; std::getline(read, text);) cases.push_back(text);
+    std::sort(cases.begin(), cases.end());
+    EXPECT_EQ(cases, expected);
+}
+
 // With a seed each shard permutes its own checks; the same seed gives the same order again.
 TEST(ShardedRuns, AShardsOrderDependsOnlyOnTheSeed)
 {
