@@ -8,6 +8,7 @@
 
 #include "runner/options/help.hpp"
 #include "runner/options/number.hpp"
+#include "runner/options/report_format_names.hpp"
 #include "runner/text/utf8.hpp"
 
 namespace runner::options {
@@ -28,6 +29,15 @@ constexpr std::string_view format_description =
     "            terse  = Display one character per test;\n"
     "            json   = Output a json document;\n"
     "            junit  = Output a JUnit document";
+
+// The help names every format the command line accepts, each with a line of its own.
+constexpr std::string_view format_values = "pretty|terse|json|junit";
+static_assert(is_format_value_list(format_values));
+static_assert([] {
+    for (const auto& row : report_format_names)
+        if (format_description.find(row.name) == std::string_view::npos) return false;
+    return true;
+}());
 
 constexpr std::string_view unstable_description =
     "Enable experimental flags (accepted only while PROFILE_CHECK_UNSTABLE is set):\n"
@@ -88,7 +98,7 @@ constexpr auto options = std::to_array<OptionDef>({
     {'q', "quiet", "", "Display one character per test instead of one line. Alias to --format=terse", Arity::Flag},
     {'\0', "exact", "", "Exactly match filters rather than by substring", Arity::Flag},
     {'\0', "color", "auto|always|never", color_description, Arity::Value},
-    {'\0', "format", "pretty|terse|json|junit", format_description, Arity::Value},
+    {'\0', "format", format_values, format_description, Arity::Value},
     {'\0', "show-output", "", "Show captured stdout of successful tests", Arity::Flag},
     {'Z', "", "unstable-options", unstable_description, Arity::Value},
     {'\0', "report-time", "", report_time_description, Arity::Flag},
@@ -391,16 +401,12 @@ StepFailure read_colour(const BuildContext& context, RunOptions& run)
 StepFailure read_format(const BuildContext& context, RunOptions& run)
 {
     if (const std::string* value = context.scanned.value(row("format"))) {
-        if (*value == "pretty") {
-            run.format = ReportFormat::Pretty;
-        } else if (*value == "terse") {
-            run.format = ReportFormat::Terse;
-        } else if (*value == "json" || *value == "junit") {
-            if (!context.experimental) return only_accepted("The \"" + *value + "\" format");
-            run.format = *value == "json" ? ReportFormat::Json : ReportFormat::Junit;
-        } else {
-            return OptionError{"argument for --format must be pretty, terse, json or junit (was " + *value + ")"};
+        const ReportFormatName* named = find_report_format(*value);
+        if (named == nullptr) {
+            return OptionError{"argument for --format must be " + format_names_sentence() + " (was " + *value + ")"};
         }
+        if (named->experimental && !context.experimental) return only_accepted("The \"" + *value + "\" format");
+        run.format = named->format;
     } else {
         run.format = context.scanned.has(row("quiet")) ? ReportFormat::Terse : ReportFormat::Pretty;
     }

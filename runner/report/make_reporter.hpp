@@ -23,7 +23,9 @@ bool use_colour(const options::RunOptions& options, bool output_is_terminal);
 // loads, the colour flag from `use_colour` with isatty(1), multithreaded when `worker_count` (the
 // run's worker count, `execution::worker_count_for`) is above 1, and by the report format a pretty
 // writer (with the run's time limits), a terse, a JSON or a JUnit writer. `name_width` is the width
-// benchmark names are padded to.
+// benchmark names are padded to. A dying run still ends the report in the format's own form: the
+// JSON and JUnit writers complete it on standard output, and beside a console writer a
+// `FailuresSoFar` writes the failures section as far as the run got.
 std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,
                                         std::size_t worker_count);
 
