@@ -1,7 +1,7 @@
-// What a dying run leaves its readers, end to end: for each way to die (a crash on a worker, an
-// exit called from a check, SIGTERM, SIGKILL) in each format, the harness's JUnit file is absent
-// or a whole document naming the dying check, every line of the JSON stream parses, and the
-// failure of a check that failed before the death is not lost.
+// What a dying run leaves its readers, end to end: for each way to die (a crash on a worker or on
+// the runner's own thread, an exit called from a check, SIGTERM, SIGKILL) in each format, the harness's JUnit file is
+// absent or a whole document naming the dying check, every line of the JSON stream parses, and the failure of a check
+// that failed before the death is not lost.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,6 +30,7 @@ const std::string earlier = "misbehaving::a_fails_first";
 struct Death {
     std::string label;
     std::string check;
+    std::vector<std::string> extra;
     // 0: the process ends by itself; otherwise the signal the test sends once the check runs.
     int sent_signal;
     int status;
@@ -38,10 +39,17 @@ struct Death {
 };
 
 const std::vector<Death> deaths = {
-    {"crash on a worker", "misbehaving::abort", 0, -SIGABRT, "received signal SIGABRT (aborted)"},
-    {"exit(0)", "misbehaving::exit_zero", 0, 101, "exit(0) was called"},
-    {"SIGTERM", "misbehaving::waits_after_ready_file", SIGTERM, -SIGTERM, "received SIGTERM"},
-    {"SIGKILL", "misbehaving::waits_after_ready_file", SIGKILL, -SIGKILL, ""},
+    {"crash on a worker", "misbehaving::abort", {}, 0, -SIGABRT, "received signal SIGABRT (aborted)"},
+    // Checks run first, then the benchmark, measured on the runner's thread.
+    {"crash on the runner's thread",
+     "misbehaving::benchmark_aborts",
+     {"--bench", "--test"},
+     0,
+     -SIGABRT,
+     "received signal SIGABRT (aborted)"},
+    {"exit(0)", "misbehaving::exit_zero", {}, 0, 101, "exit(0) was called"},
+    {"SIGTERM", "misbehaving::waits_after_ready_file", {}, SIGTERM, -SIGTERM, "received SIGTERM"},
+    {"SIGKILL", "misbehaving::waits_after_ready_file", {}, SIGKILL, -SIGKILL, ""},
 };
 
 struct Format {
@@ -118,6 +126,7 @@ TEST(DeathReports, EveryWayToDieInEveryFormatLeavesReportsThatParseAndKeepsTheEa
                 std::vector<std::string> arguments{program,     "--exact",        earlier,
                                                    death.check, "--test-threads", serial ? "1" : "4"};
                 arguments.insert(arguments.end(), format.arguments.begin(), format.arguments.end());
+                arguments.insert(arguments.end(), death.extra.begin(), death.extra.end());
 
                 const ProcessResult result = run_until_death(death, arguments, options, ready);
                 EXPECT_EQ(result.status, death.status) << result.standard_error;

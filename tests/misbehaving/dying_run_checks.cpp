@@ -1,6 +1,7 @@
 // Checks for runs that die after they learned something: one that fails in the ordinary way
-// before the death, and one that tells a test (through a file) that it is running, so that the
-// test can then signal or kill the process while it sleeps.
+// before the death, one that tells a test (through a file) that it is running, so that the test
+// can then signal or kill the process while it sleeps, and a benchmark that crashes the runner's
+// own thread.
 #include "tests/misbehaving/dying_run_checks.hpp"
 
 #include <fcntl.h>
@@ -18,6 +19,12 @@ void fails_first()
 {
     std::cout << "fails_first says hello\n" << std::flush;
     runner::failure::panic("the earlier failure");
+}
+
+runner::check::CheckResult benchmark_aborts(runner::execution::BenchmarkDriver& /*driver*/)
+{
+    std::cout << "benchmark_aborts says goodbye\n" << std::flush;
+    std::abort();
 }
 
 void waits_after_ready_file()

@@ -1,6 +1,8 @@
 // The check functions of tests/misbehaving/dying_run_checks.cpp.
 #pragma once
 
+#include "runner/check/check_entry.hpp"
+
 namespace misbehaving {
 
 // The variable naming the file that `waits_after_ready_file` creates once it runs.
@@ -12,5 +14,9 @@ void fails_first();
 // Prints a line, creates the ready file, then sleeps until a signal ends the process (30 seconds
 // at most).
 void waits_after_ready_file();
+
+// A benchmark that prints a line and aborts: measured with --bench, it runs on the runner's own
+// thread.
+runner::check::CheckResult benchmark_aborts(runner::execution::BenchmarkDriver& driver);
 
 }  // namespace misbehaving

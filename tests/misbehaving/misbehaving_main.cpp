@@ -116,6 +116,7 @@ constexpr std::array table = {
     CheckEntry{described("misbehaving::a_fails_first"), &check_function<&misbehaving::fails_first>},
     CheckEntry{described("misbehaving::a_passes_before"), &check_function<&passes_before>},
     CheckEntry{described("misbehaving::abort"), &check_function<&calls_abort>},
+    CheckEntry{described("misbehaving::benchmark_aborts"), &misbehaving::benchmark_aborts},
     CheckEntry{described("misbehaving::deep_recursion"), &check_function<&recurses_without_end>},
     CheckEntry{described("misbehaving::exit_three"), &check_function<&exits_with_three>},
     CheckEntry{described("misbehaving::exit_zero"), &check_function<&exits_with_zero>},
