@@ -128,6 +128,8 @@ TEST(DeathReports, EveryWayToDieInEveryFormatLeavesReportsThatParseAndKeepsTheEa
                 arguments.insert(arguments.end(), format.arguments.begin(), format.arguments.end());
                 arguments.insert(arguments.end(), death.extra.begin(), death.extra.end());
 
+                // A document of an earlier run is not left to pass for this one's.
+                std::ofstream(xml) << "an earlier run's document";
                 const ProcessResult result = run_until_death(death, arguments, options, ready);
                 EXPECT_EQ(result.status, death.status) << result.standard_error;
                 const std::string& out = result.standard_output;

@@ -249,7 +249,7 @@ TEST(JunitFileReporter, TheHarnessDocumentAppearsWholeAtTheEnd)
     test_support::expect_valid_junit_document(path);
 }
 
-TEST(JunitFileReporter, KeepsAnExistingFileUntilTheEndAndReportsAFileThatCannotBeCreated)
+TEST(JunitFileReporter, RemovesAnEarlierDocumentAtOnceAndReportsAFileThatCannotBeCreated)
 {
     const TemporaryDirectory directory;
     const std::string path = directory.file("old.xml");
@@ -263,8 +263,9 @@ TEST(JunitFileReporter, KeepsAnExistingFileUntilTheEndAndReportsAFileThatCannotB
         auto made = report::make_junit_file_reporter(path, "suite");
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
         ReportRun run(std::get<std::unique_ptr<report::Reporter>>(std::move(made)));
+        // A run killed from now on leaves no document: not the earlier run's either.
+        EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_FALSE(run.begin(0));
-        EXPECT_EQ(test_support::read_file(path), "an older, longer document than the new one");
         EXPECT_TRUE(std::holds_alternative<bool>(run.end()));
         EXPECT_EQ(test_support::read_file(path).rfind("<?xml", 0), 0u);
     }

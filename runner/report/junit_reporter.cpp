@@ -129,6 +129,8 @@ std::variant<std::unique_ptr<JunitReporter>, std::error_code> JunitReporter::har
     const std::string& opened = direct ? path : temporary;
     const int descriptor = ::open(opened.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) return std::error_code(errno, std::system_category());
+    // A document of an earlier run must not pass for this one's when this one dies without its own.
+    if (!direct) (void)::unlink(path.c_str());
     auto sink = std::make_unique<io::DescriptorSink>(io::DescriptorSink::adopt(descriptor));
     std::unique_ptr<JunitReporter> writer(
         new JunitReporter(OutputSink::owning(std::move(sink)), Style::Harness, descriptor));

@@ -56,9 +56,10 @@ public:
     // <skipped message="{reason}"/>), times measured whether or not they are reported, failures with
     // the message of the panic's first line, and the suite named `suite_name`. The document is
     // written to a file beside `path` ("{path}.{pid}.tmp", created now, 0666 less the umask) and
-    // renamed to `path` when it is complete, at the end of the run or at its death; a `path` that
-    // names something other than a regular file (a device) is written directly. The error is the
-    // one that kept the file from being created.
+    // renamed to `path` when it is complete, at the end of the run or at its death; a file already
+    // at `path` is removed now, so that a run killed outright leaves none. A `path` that names
+    // something other than a regular file (a device) is written directly. The error is the one
+    // that kept the file from being created.
     static std::variant<std::unique_ptr<JunitReporter>, std::error_code> harness_file(const std::string& path,
                                                                                       std::string suite_name);
 
