@@ -32,13 +32,16 @@ std::error_code FailuresSoFar::check_finished(const check::CheckDescriptor& desc
 {
     if (!outcome.is_failure()) return {};
     std::string block;
-    if (!output.empty()) {
+    // The summary's own copy is what the run shows; this one is bounded, so that it never doubles
+    // the memory of a run whose failures print much.
+    if (!output.empty() && kept_bytes_ + output.size() <= kept_bytes_limit) {
         block = "---- ";
         block += descriptor.name;
         block += " stdout ----\n";
         block += replace_invalid_utf8(output);
         block += '\n';
     }
+    kept_bytes_ += block.size();
     const failure::ReportUpdate update;
     blocks_.append(std::span<const char>(block.data(), block.size()));
     blocks_.publish();

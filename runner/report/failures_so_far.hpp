@@ -15,10 +15,13 @@ namespace runner::report {
 // failures section ("---- {name} stdout ----\n{output}\n") and the names of the checks that failed
 // so far. When the process dies during the run, it writes the section to `descriptor` as the
 // summary would, "\nfailures:\n\n{blocks}\nfailures:\n    {name}\n...", the names in the order the
-// checks failed; it writes nothing when no check failed. The run's own summary makes it redundant,
+// checks failed; it writes nothing when no check failed. The blocks kept add up to at most
+// `kept_bytes_limit`; the failures after that are named without their output. The run's own summary makes it redundant,
 // so it stops at `end_run`. Writes nothing else.
 class FailuresSoFar final : public Reporter, public failure::LastWordsReport {
 public:
+    static constexpr std::size_t kept_bytes_limit = 16 * 1024 * 1024;
+
     explicit FailuresSoFar(int descriptor) noexcept : descriptor_(descriptor) {}
     ~FailuresSoFar() override;
     FailuresSoFar(const FailuresSoFar&) = delete;
@@ -43,6 +46,7 @@ private:
 
     int descriptor_;
     bool registered_ = false;
+    std::size_t kept_bytes_ = 0;
     LastWordsLog<char, 64 * 1024> blocks_;
     LastWordsLog<FailedName, 256> names_;
 };
