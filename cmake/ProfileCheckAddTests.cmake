@@ -3,6 +3,9 @@
 # `cmake -D_prc_parameters_file=<file> -P ProfileCheckAddTests.cmake`, or ctest includes it while
 # reading the tests; `_prc_parameters_file` names the parameters either way.
 #
+# Each test runs its check through ProfileCheckRunCheck.cmake, which fails it when the process ends
+# without the runner's own end (a check that calls _exit, a kill), whatever the status says.
+#
 # The checks come from `--list --format terse`, one "{name}: test" or "{name}: benchmark" line
 # each, and the ignored ones from the same listing with `--ignored`. When a listing fails, the
 # script registers one failing test that tells why instead, and a build that ran it fails.
@@ -120,6 +123,13 @@ function(_prc_register_checks)
         string(APPEND command_start "${quoted} ")
     endforeach()
     string(APPEND command_start "${executable} --exact")
+    # Each test runs through the script that fails it when its process ends prematurely, with a
+    # premature-exit marker of its own.
+    set(marker_directory "${_prc_tests_file}.markers")
+    file(MAKE_DIRECTORY "${marker_directory}")
+    _prc_bracket(run_script "${CMAKE_CURRENT_LIST_DIR}/ProfileCheckRunCheck.cmake")
+    _prc_bracket(cmake "${_prc_cmake_command}")
+    set(test_number 0)
     foreach(word IN LISTS _prc_extra_args)
         _prc_bracket(quoted "${word}")
         string(APPEND command_start " ${quoted}")
@@ -149,7 +159,9 @@ function(_prc_register_checks)
         string(REPLACE "${_prc_close_mark}" "]" check "${check}")
         _prc_bracket(test "${_prc_test_prefix}${check}${_prc_test_suffix}")
         _prc_bracket(quoted_check "${check}")
-        string(APPEND script "add_test(${test} ${command_start} -- ${quoted_check})\n"
+        math(EXPR test_number "${test_number} + 1")
+        _prc_bracket(marker "-D_prc_marker=${marker_directory}/${test_number}")
+        string(APPEND script "add_test(${test} ${cmake} ${marker} -P ${run_script} -- ${command_start} -- ${quoted_check})\n"
             "set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY ${working_directory}")
         if(DEFINED "_prc_ignored:${marked}")
             string(APPEND script " SKIP_REGULAR_EXPRESSION ${ignored_output}")

@@ -42,4 +42,5 @@ install(FILES
     cmake/ProfileCheckDiscovery.cmake
     cmake/ProfileCheckAddTests.cmake
     cmake/ProfileCheckBracket.cmake
+    cmake/ProfileCheckRunCheck.cmake
     DESTINATION "${prc_package_dir}")

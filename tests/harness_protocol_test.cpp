@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/junit_schema.hpp"
 #include "tests/support/run_process.hpp"
 
 extern char** environ;
@@ -151,9 +152,7 @@ TEST(ShardedRuns, TheShardsOfACiMatrixTogetherRunEveryCheckExactlyOnce)
     const FixtureTable& table = fixture_table();
     ASSERT_GT(table.names.size(), 10u);
     ASSERT_EQ(table.ignored.size(), 2u);
-    std::multiset<std::string> expected;
-    for (const auto& name : table.names)
-        if (!table.ignored.contains(name)) expected.insert(name);
+    const std::multiset<std::string> expected(table.names.begin(), table.names.end());
 
     const std::vector<std::optional<std::string>> seeds = {std::nullopt, "3", "18446744073709551615"};
     for (const std::size_t total : {1u, 2u, 3u, 7u, 20u}) {
@@ -178,7 +177,8 @@ TEST(ShardedRuns, TheShardsOfACiMatrixTogetherRunEveryCheckExactlyOnce)
                 EXPECT_TRUE(run.status == 0 || run.status == 101) << context << ": " << run.status;
                 EXPECT_TRUE(exists(directory.file("status-" + std::to_string(index)))) << context;
                 const JunitDocument document = read_junit(test_support::read_file(xml));
-                EXPECT_EQ(document.tests, document.cases.size() + document.skipped) << context;
+                // Ignored checks are test cases too, with a skipped element.
+                EXPECT_EQ(document.tests, document.cases.size()) << context;
                 // The console counts what the shard left to the others as filtered out.
                 const std::size_t filtered_out = table.names.size() - document.tests;
                 EXPECT_NE(run.standard_output.find("; " + std::to_string(filtered_out) + " filtered out;"),
@@ -194,6 +194,49 @@ TEST(ShardedRuns, TheShardsOfACiMatrixTogetherRunEveryCheckExactlyOnce)
             EXPECT_EQ(skipped, table.ignored.size()) << context;
         }
     }
+}
+
+// The documents of three shards merged by an XML reader that knows nothing of the runner: every
+// check of the table once, with the outcome an unsharded run gives it (ignored checks skipped).
+TEST(ShardedRuns, MergedDocumentsHoldEveryCheckOnceWithItsOutcome)
+{
+    const std::string python = PRC_PYTHON3;
+    if (python.empty()) GTEST_SKIP() << "python3 was not found when the build was configured";
+    // "test {name}[ - should panic] ... {ok|FAILED|ignored[, reason]}" of the unsharded run.
+    std::vector<std::string> expected;
+    const auto plain = run_fixture({"--test-threads", "1"}, {});
+    static const std::regex line(R"re(^test (.+?)(?: - should panic)? \.\.\. (ok|FAILED|ignored).*$)re");
+    std::istringstream lines(plain.standard_output);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        if (!std::regex_match(text, match, line)) continue;
+        const std::string outcome = match[2] == "ok" ? "passed" : match[2] == "FAILED" ? "failed" : "skipped";
+        expected.push_back(match[1].str() + " " + outcome);
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(expected.size(), fixture_table().names.size());
+
+    const TemporaryDirectory directory;
+    std::vector<std::string> command{python, PRC_REPORT_READER, "junit"};
+    for (std::size_t index = 0; index < 3; ++index) {
+        const std::string xml = directory.file("shard-" + std::to_string(index) + ".xml");
+        const auto run = run_fixture(
+            {"--test-threads", "3"},
+            {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", std::to_string(index)}, {"XML_OUTPUT_FILE", xml}});
+        EXPECT_TRUE(run.status == 0 || run.status == 101) << run.standard_error;
+        EXPECT_NE(test_support::read_file(xml).find("<testsuite name=\"" +
+                                                    std::filesystem::path(fixture).filename().string() + " shard " +
+                                                    std::to_string(index + 1) + " of 3\" "),
+                  std::string::npos);
+        command.push_back(xml);
+    }
+    const auto merged = test_support::run_process(command);
+    ASSERT_EQ(merged.status, 0) << merged.standard_error;
+    std::vector<std::string> cases;
+    std::istringstream read(std::regex_replace(merged.standard_output, std::regex(" failed:[a-z]+"), " failed"));
+    for (std::string text; std::getline(read, text);) cases.push_back(text);
+    std::sort(cases.begin(), cases.end());
+    EXPECT_EQ(cases, expected);
 }
 
 // With a seed each shard permutes its own checks; the same seed gives the same order again.
@@ -230,37 +273,53 @@ std::string without_times(std::string text)
     return std::regex_replace(text, std::regex(R"(finished in \d+\.\d\ds)"), "finished in #.##s");
 }
 
-TEST(XmlOutputFile, HoldsTheDocumentThatTheJunitFormatWritesAndLeavesTheConsoleAlone)
+// Times in the harness's document: measured, so they vary from run to run.
+std::string without_case_times(std::string text)
+{
+    return std::regex_replace(text, std::regex(R"re(time="[0-9.]+")re"), "time=\"#\"");
+}
+
+// The harness's document is the same whatever the console shows, and the console is the same with
+// or without it; it validates, names its suite after the executable and holds every check once.
+TEST(XmlOutputFile, HoldsTheHarnessDocumentAndLeavesTheConsoleAlone)
 {
     const TemporaryDirectory directory;
     const std::string xml = directory.file("report.xml");
     const Variables unstable{{"PROFILE_CHECK_UNSTABLE", "1"}};
-    const std::vector<std::string> junit_arguments{"--test-threads", "1", "-Zunstable-options", "--format", "junit"};
-
-    // The junit console format: the file and standard output hold the same bytes.
     Variables with_file = unstable;
     with_file["XML_OUTPUT_FILE"] = xml;
-    const auto junit = run_fixture(junit_arguments, with_file);
-    EXPECT_EQ(junit.status, 101);
-    EXPECT_EQ(test_support::read_file(xml), junit.standard_output);
-    const auto plain_junit = run_fixture(junit_arguments, unstable);
-    EXPECT_EQ(without_times(plain_junit.standard_output), without_times(junit.standard_output));
 
-    // Every other console format is unchanged by the file, and the file holds the same document.
+    std::optional<std::string> first_document;
     for (const std::vector<std::string>& format :
          {std::vector<std::string>{}, std::vector<std::string>{"-q"},
-          std::vector<std::string>{"-Zunstable-options", "--format", "json"}}) {
+          std::vector<std::string>{"-Zunstable-options", "--format", "json"},
+          std::vector<std::string>{"-Zunstable-options", "--format", "junit"}}) {
         std::vector<std::string> arguments{"--test-threads", "1"};
         arguments.insert(arguments.end(), format.begin(), format.end());
+        SCOPED_TRACE(arguments.back());
         std::filesystem::remove(xml);
         const auto with = run_fixture(arguments, with_file);
         const auto without = run_fixture(arguments, unstable);
+        EXPECT_EQ(with.status, 101);
         EXPECT_EQ(with.status, without.status);
         EXPECT_EQ(without_times(with.standard_output), without_times(without.standard_output));
         EXPECT_EQ(with.standard_error, without.standard_error);
-        EXPECT_EQ(without_times(test_support::read_file(xml)), without_times(junit.standard_output))
-            << arguments.back();
+        const std::string document = without_times(without_case_times(test_support::read_file(xml)));
+        if (!first_document) first_document = document;
+        EXPECT_EQ(document, *first_document);
     }
+    ASSERT_TRUE(first_document);
+    test_support::expect_valid_junit_document(xml);
+    const std::string suite = std::filesystem::path(fixture).filename().string();
+    EXPECT_NE(first_document->find("<testsuite name=\"" + suite + "\" "), std::string::npos) << *first_document;
+    const JunitDocument read = read_junit(*first_document);
+    std::vector<std::string> names = read.cases;
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = fixture_table().names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(read.tests, expected.size());
+    EXPECT_EQ(read.skipped, fixture_table().ignored.size());
 }
 
 TEST(XmlOutputFile, AFileThatCannotBeWrittenIsAnIoErrorOfTheRun)
@@ -328,6 +387,7 @@ TEST(ShardVariables, ListingsAndTheHelpIgnoreThemAndListEveryCheck)
         Variables with = variables;
         with["XML_OUTPUT_FILE"] = directory.file("report.xml");
         with["TEST_SHARD_STATUS_FILE"] = directory.file("status");
+        with["TESTBRIDGE_TEST_ONLY"] = "passes";
         const auto listed = run_fixture({"--list"}, with);
         EXPECT_EQ(listed.status, 0);
         EXPECT_EQ(listed.standard_output, plain.standard_output);
@@ -346,6 +406,37 @@ TEST(ShardVariables, OneShardOfOneRunsEverything)
     const auto plain = run_fixture({"--test-threads", "1"}, {});
     EXPECT_EQ(sharded.status, plain.status);
     EXPECT_EQ(without_times(sharded.standard_output), without_times(plain.standard_output));
+}
+
+// ---- The harness's test filter ----
+
+// The variable stands in for the command line's filters when it gives none, matched the same way.
+TEST(TestFilterVariable, IsTheNameFilterOfARunWithoutFiltersOfItsOwn)
+{
+    const struct {
+        std::string what;
+        std::string value;
+        std::vector<std::string> arguments;
+        std::vector<std::string> same_as;
+    } rows[] = {
+        {"a substring", "outcomes::pass", {}, {"outcomes::pass"}},
+        {"an exact name", "fixture::outcomes::passes", {"--exact"}, {"--exact", "fixture::outcomes::passes"}},
+        {"a filter of the command line wins", "outcomes::pass", {"ignored"}, {"ignored"}},
+        {"an empty value filters nothing", "", {}, {}},
+        {"a pattern that matches nothing", "no such check", {}, {"no such check"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> arguments{"--test-threads", "1"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        std::vector<std::string> same_as{"--test-threads", "1"};
+        same_as.insert(same_as.end(), row.same_as.begin(), row.same_as.end());
+        const auto filtered = run_fixture(arguments, {{"TESTBRIDGE_TEST_ONLY", row.value}});
+        const auto expected = run_fixture(same_as, {});
+        EXPECT_EQ(filtered.status, expected.status);
+        EXPECT_EQ(without_times(filtered.standard_output), without_times(expected.standard_output));
+        EXPECT_EQ(filtered.standard_error, expected.standard_error);
+    }
 }
 
 // ---- The shard status file ----

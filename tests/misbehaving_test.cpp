@@ -80,12 +80,16 @@ std::vector<std::string> command(const Mode& mode, const std::string& check, con
     return arguments;
 }
 
-// Standard error without the log-file warning that every run here starts with.
+// Standard error without the log-file warning that every run here starts with. The warning has no
+// line end of its own; what follows it starts a line: a failure report or a crash report with its
+// own leading line end, a run-ending message with the one it writes for the warning.
 std::string error_after_warning(const ProcessResult& result)
 {
     const std::string& error = result.standard_error;
     EXPECT_EQ(error.substr(0, log_warning.size()), log_warning);
-    return error.substr(std::min(error.size(), log_warning.size()));
+    const std::string rest = error.substr(std::min(error.size(), log_warning.size()));
+    EXPECT_TRUE(rest.empty() || rest.front() == '\n') << error;
+    return rest.starts_with("\nerror: ") ? rest.substr(1) : rest;
 }
 
 // Thread ids vary from run to run: "(12345)" reads "(ID)".
@@ -128,10 +132,27 @@ void expect_report_cut_at_line(const std::string& report, const Mode& mode)
 
 // The dying check's captured output is on standard output, after whatever report came before it.
 // `revealed_last` false: more captured text (a failure report) follows the expected start.
+// The machine formats hold it in their own form: the dying check's "failed" event carries it as
+// "stdout" (every line an event), the JUnit document as the character data of its system-out.
 void expect_revealed(const ProcessResult& result, const std::string& revealed, const Mode& mode,
                      bool revealed_last = true)
 {
     const std::string& output = result.standard_output;
+    if (mode.label.starts_with("json")) {
+        std::string escaped;
+        for (const char c : revealed) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+        const std::size_t at = output.find("\"event\": \"failed\", \"stdout\": \"" + escaped);
+        EXPECT_NE(at, std::string::npos) << output;
+        expect_report_cut_at_line(output, mode);
+        return;
+    }
+    if (mode.label.starts_with("junit")) {
+        std::string escaped;
+        for (const char c : revealed) escaped += c == '\n' ? std::string("&#xA;") : std::string(1, c);
+        EXPECT_NE(output.find("<system-out>" + escaped), std::string::npos) << output;
+        EXPECT_TRUE(output.ends_with("</testsuite></testsuites>\n")) << output;
+        return;
+    }
     const std::size_t at = output.rfind(revealed);
     ASSERT_NE(at, std::string::npos) << output;
     // Serially nothing else runs: the output is the report so far and the check's own text last.

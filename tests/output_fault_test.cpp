@@ -101,7 +101,7 @@ TEST(OutputFaultTest, LogThatCannotBeCreatedStopsBeforeAnyOutput)
             EXPECT_EQ(result.status, 101);
             EXPECT_EQ(result.standard_output, "");
             EXPECT_EQ(result.standard_error,
-                      "warning: `--logfile` is deprecated"
+                      "warning: `--logfile` is deprecated\n"
                       "error: io error when listing tests: " +
                           std::string(row.error) + "\n");
         }
@@ -130,7 +130,7 @@ TEST(OutputFaultTest, LogBeyondTheFileSizeLimitIsAnOutputError)
         const ProcessResult result = test_support::run_process(arguments, options);
         EXPECT_EQ(result.status, 101);
         EXPECT_EQ(result.standard_output, row.standard_output);
-        EXPECT_EQ(result.standard_error, "warning: `--logfile` is deprecated" + error);
+        EXPECT_EQ(result.standard_error, "warning: `--logfile` is deprecated\n" + error);
         EXPECT_EQ(test_support::read_file(log_path), "");
     }
 }

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -19,6 +22,7 @@
 #include "runner/report/junit_reporter.hpp"
 #include "runner/report/make_reporter.hpp"
 #include "runner/report/run_log_writer.hpp"
+#include "tests/support/junit_schema.hpp"
 #include "tests/support/report_run.hpp"
 #include "tests/support/run_process.hpp"
 
@@ -178,7 +182,7 @@ TEST(FanOutReporter, TheTallyKeepsOutputWhenEitherWriterShowsItFromThere)
 {
     const TemporaryDirectory directory;
     const auto junit_file = [&](const std::string& name) {
-        auto made = report::make_junit_file_reporter(directory.file(name));
+        auto made = report::make_junit_file_reporter(directory.file(name), "suite");
         return std::get<std::unique_ptr<report::Reporter>>(std::move(made));
     };
     std::vector<std::string> log;
@@ -190,38 +194,62 @@ TEST(FanOutReporter, TheTallyKeepsOutputWhenEitherWriterShowsItFromThere)
                     .shows_tally_output());
 }
 
-// The same run through a JUnit writer in memory and one on a file.
-TEST(JunitFileReporter, TheFileHoldsTheDocumentOfTheMemoryWriter)
+// The harness's document: every check a test case, the measured time whatever the options, the
+// panic's first line as the failure's message, the suite named as asked. It is written beside its
+// final name and appears there, whole, only when the run ends.
+TEST(JunitFileReporter, TheHarnessDocumentAppearsWholeAtTheEnd)
 {
+    using runner::execution::CompletedCheck;
     const TemporaryDirectory directory;
     const std::string path = directory.file("report.xml");
-    std::string memory;
-    ReportRun in_memory(std::make_unique<report::JunitReporter>(report::OutputSink::memory(memory)));
-    auto made = report::make_junit_file_reporter(path);
+    const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
+    auto made = report::make_junit_file_reporter(path, "checks shard 2 of 3");
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
-    ReportRun on_file(std::get<std::unique_ptr<report::Reporter>>(std::move(made)));
-    // The file exists, empty, before the run begins.
-    EXPECT_EQ(test_support::read_file(path), "");
+    ReportRun run(std::get<std::unique_ptr<report::Reporter>>(std::move(made)));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(test_support::read_file(temporary), "");
 
-    for (ReportRun* run : {&in_memory, &on_file}) {
-        run->tally().show_output = true;
-        EXPECT_FALSE(run->begin(3));
-        EXPECT_FALSE(run->check(unit_check("m::passes"), CheckOutcome::ok(), "said\nhello"));
-        EXPECT_FALSE(run->check(unit_check("m::fails"), CheckOutcome::failed_with_message("a \"quoted\" <text>")));
-        EXPECT_FALSE(run->check(unit_check("m::ignored"), CheckOutcome::ignored()));
+    run.tally().show_output = true;
+    EXPECT_FALSE(run.begin(5));
+    CompletedCheck passes{0, unit_check("m::passes"), CheckOutcome::ok(), std::nullopt, "said\nhello"};
+    passes.run_time = std::chrono::milliseconds(50);
+    CompletedCheck panics{1, unit_check("m::panics"), CheckOutcome::failed(), std::nullopt, "report"};
+    panics.run_time = std::chrono::microseconds(1500);
+    panics.failure_text = "first <line>\nsecond line";
+    auto ignored_with_reason = unit_check("m::ignored");
+    ignored_with_reason.ignore_reason = "needs a \"network\"";
+    for (const CompletedCheck& check :
+         {passes, panics,
+          CompletedCheck{2, unit_check("m::fails"), CheckOutcome::failed_with_message("a \"quoted\" <text>")},
+          CompletedCheck{3, ignored_with_reason, CheckOutcome::ignored()},
+          CompletedCheck{4, unit_check("top"), CheckOutcome::ignored()}}) {
+        EXPECT_FALSE(run.start(check.descriptor));
+        EXPECT_FALSE(run.finish(check));
     }
-    // Nothing but the declaration before the end.
-    EXPECT_EQ(test_support::read_file(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    const auto memory_verdict = in_memory.end();
-    const auto file_verdict = on_file.end();
-    ASSERT_TRUE(std::holds_alternative<bool>(file_verdict));
-    EXPECT_EQ(std::get<bool>(file_verdict), std::get<bool>(memory_verdict));
-    EXPECT_FALSE(std::get<bool>(file_verdict));
-    EXPECT_EQ(test_support::read_file(path), memory);
-    EXPECT_NE(memory.find("<testcase classname=\"m\" name=\"fails\""), std::string::npos) << memory;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(test_support::read_file(temporary), "");
+
+    const auto verdict = run.end();
+    ASSERT_TRUE(std::holds_alternative<bool>(verdict));
+    EXPECT_FALSE(std::get<bool>(verdict));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(test_support::read_file(path),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites><testsuite name=\"checks shard 2 of 3\" "
+              "package=\"test\" id=\"0\" errors=\"0\" failures=\"2\" tests=\"5\" skipped=\"2\" >"
+              "<testcase classname=\"m\" name=\"passes\" time=\"0.05\"><system-out><![CDATA[said]]>&#xA;"
+              "<![CDATA[hello]]></system-out></testcase>"
+              "<testcase classname=\"m\" name=\"panics\" time=\"0.0015\"><failure message=\"first &lt;line>\" "
+              "type=\"assert\"/><system-out><![CDATA[report]]></system-out></testcase>"
+              "<testcase classname=\"m\" name=\"fails\" time=\"0\"><failure message=\"a &quot;quoted&quot; "
+              "&lt;text>\" type=\"assert\"/></testcase>"
+              "<testcase classname=\"m\" name=\"ignored\" time=\"0\"><skipped message=\"needs a "
+              "&quot;network&quot;\"/></testcase>"
+              "<testcase classname=\"global\" name=\"top\" time=\"0\"><skipped/></testcase>"
+              "<system-out/><system-err/></testsuite></testsuites>\n");
+    test_support::expect_valid_junit_document(path);
 }
 
-TEST(JunitFileReporter, ReplacesAnExistingFileAndReportsAFileThatCannotBeCreated)
+TEST(JunitFileReporter, RemovesAnEarlierDocumentAtOnceAndReportsAFileThatCannotBeCreated)
 {
     const TemporaryDirectory directory;
     const std::string path = directory.file("old.xml");
@@ -231,26 +259,54 @@ TEST(JunitFileReporter, ReplacesAnExistingFileAndReportsAFileThatCannotBeCreated
         std::fputs("an older, longer document than the new one", old);
         std::fclose(old);
     }
-    auto made = report::make_junit_file_reporter(path);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
-    EXPECT_EQ(test_support::read_file(path), "");
+    {
+        auto made = report::make_junit_file_reporter(path, "suite");
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+        ReportRun run(std::get<std::unique_ptr<report::Reporter>>(std::move(made)));
+        // A run killed from now on leaves no document: not the earlier run's either.
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(run.begin(0));
+        EXPECT_TRUE(std::holds_alternative<bool>(run.end()));
+        EXPECT_EQ(test_support::read_file(path).rfind("<?xml", 0), 0u);
+    }
+    {
+        // A run that never ends its document leaves neither the new file nor its temporary.
+        const std::string other = directory.file("other.xml");
+        auto made = report::make_junit_file_reporter(other, "suite");
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
+        std::get<std::unique_ptr<report::Reporter>>(made).reset();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.file("")),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
 
-    const auto missing = report::make_junit_file_reporter(directory.file("no/such/dir.xml"));
+    const auto missing = report::make_junit_file_reporter(directory.file("no/such/dir.xml"), "suite");
     ASSERT_TRUE(std::holds_alternative<std::error_code>(missing));
     EXPECT_EQ(std::get<std::error_code>(missing), std::error_code(ENOENT, std::system_category()));
 }
 
+// A device is written directly, not replaced: its failed write is the run's error.
 TEST(JunitFileReporter, AFailedWriteIsTheRunsError)
 {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    auto made = report::make_junit_file_reporter("/dev/full");
+    auto made = report::make_junit_file_reporter("/dev/full", "suite");
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<report::Reporter>>(made));
     ReportRun run(std::get<std::unique_ptr<report::Reporter>>(std::move(made)));
-    EXPECT_EQ(run.begin(1), std::error_code(ENOSPC, std::system_category()));
+    EXPECT_FALSE(run.begin(1));
     EXPECT_FALSE(run.check(unit_check("a"), CheckOutcome::ok()));
     const auto verdict = run.end();
     ASSERT_TRUE(std::holds_alternative<std::error_code>(verdict));
     EXPECT_EQ(std::get<std::error_code>(verdict), std::error_code(ENOSPC, std::system_category()));
+    struct stat status {};
+    ASSERT_EQ(::stat("/dev/full", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+TEST(JunitFileReporter, TheSuiteIsNamedAfterTheExecutableAndItsShard)
+{
+    EXPECT_EQ(report::harness_suite_name("checks", std::nullopt), "checks");
+    EXPECT_EQ(report::harness_suite_name("checks", runner::options::Shard{3, 0}), "checks shard 1 of 3");
+    EXPECT_EQ(report::harness_suite_name("checks", runner::options::Shard{3, 2}), "checks shard 3 of 3");
 }
 
 // Each outcome lands in its counter and list, with its output only where a summary shows it.
@@ -532,7 +588,9 @@ TEST(RunWriters, AFileThatCannotBeCreatedIsTheErrorAndNoLaterFileIsCreated)
     made = report::make_run_writers(options, std::make_unique<RecordingReporter>("console", log));
     ASSERT_TRUE(std::holds_alternative<std::error_code>(made));
     EXPECT_EQ(std::get<std::error_code>(made), std::error_code(ENOENT, std::system_category()));
-    EXPECT_TRUE(std::filesystem::exists(directory.file("run.xml")));
+    // The JUnit document was begun beside its name and is gone with its writer.
+    EXPECT_FALSE(std::filesystem::exists(directory.file("run.xml")));
+    EXPECT_TRUE(std::filesystem::is_empty(directory.file("")));
     EXPECT_TRUE(log.empty());
 }
 

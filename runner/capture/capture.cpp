@@ -89,6 +89,15 @@ bool CaptureBuffer::write_if_free(int descriptor) const noexcept
     return true;
 }
 
+bool CaptureBuffer::visit_if_free(void (*visit)(std::string_view bytes, void* context), void* context) const noexcept
+{
+    if (!mutex_.try_lock()) return false;
+    const std::lock_guard lock(mutex_, std::adopt_lock);
+    if (poisoned()) return false;
+    for (const std::string& piece : pieces_) visit(piece, context);
+    return true;
+}
+
 CaptureBuffer* current_capture_buffer() noexcept { return capture_slot_buffer; }
 
 CapturedOutput CaptureBuffer::take()

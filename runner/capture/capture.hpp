@@ -85,6 +85,8 @@ public:
     // For the process's last words: writes the contents to `descriptor` when the lock is free at
     // once and the buffer is not poisoned, and says whether it did. Never waits; async-signal-safe.
     bool write_if_free(int descriptor) const noexcept;
+    // The same, handing the contents to `visit` piece by piece, in order, instead.
+    bool visit_if_free(void (*visit)(std::string_view bytes, void* context), void* context) const noexcept;
 
 private:
     void append_unlocked(std::string_view bytes);

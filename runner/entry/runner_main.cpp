@@ -8,6 +8,7 @@
 
 #include "runner/entry/harness_files.hpp"
 #include "runner/entry/process_setup.hpp"
+#include "runner/failure/error_line.hpp"
 #include "runner/failure/exit_guard.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/render.hpp"
@@ -83,6 +84,8 @@ std::string io_error_message(std::error_code error)
 void fail_process(std::string_view message)
 {
     remove_premature_exit_marker();
+    // A message that ends the run stands on a line of its own, even after the log-file warning.
+    if (!message.empty() && failure::take_error_line_open()) end_process_now("\n" + std::string(message));
     end_process_now(message);
 }
 
@@ -94,7 +97,10 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     std::string warning;
     io::MemorySink warning_sink(warning);
     auto parsed = options::parse_command_line(arguments, environment, warning_sink);
-    if (!warning.empty()) (void)io::standard_error().write(warning);
+    if (!warning.empty()) {
+        (void)io::standard_error().write(warning);
+        if (warning.back() != '\n') failure::mark_error_line_open();
+    }
 
     if (const auto* help = std::get_if<options::HelpRequest>(&parsed)) {
         if (const auto error = io::standard_output().write(help->text)) fail_process(io_error_message(error));
@@ -110,12 +116,14 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
         return;
     }
 
-    // A harness's shard, status file and JUnit file concern runs only; a listing shows every check.
+    // A harness's shard, status file, JUnit file and filter concern runs only; a listing shows every
+    // check.
     auto shard = options::read_shard(environment);
     if (const auto* stop = std::get_if<options::FatalStop>(&shard)) fail_with_stop(*stop);
     run_options.shard = std::get<std::optional<options::Shard>>(shard);
     if (const auto stop = touch_shard_status_file(environment)) fail_with_stop(*stop);
     run_options.junit_file = options::read_file_variable(environment, options::xml_output_file_variable);
+    run_options.filters = options::harness_filters(environment, run_options.filters);
 
     begin_run(!run_options.no_capture);
     const auto result = report::run_console(run_options, std::move(checks));

@@ -69,6 +69,11 @@ struct CompletedCheck {
     // Everything captured while the check ran, its failure report included, in the pieces it was
     // captured in.
     capture::CapturedOutput output;
+    // How long the check function ran, measured whether or not times are reported; zero when it
+    // did not run on a worker.
+    std::chrono::nanoseconds run_time{};
+    // The text of the panic (or of the returned failure) that ended the check, when it had one.
+    std::string failure_text;
 };
 
 }  // namespace runner::execution

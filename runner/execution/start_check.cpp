@@ -102,20 +102,23 @@ struct CheckRoutine {
     {
         CheckCapture capture(no_capture);
         CheckThreads threads;
-        const std::optional<Clock::time_point> start = time_limits ? std::optional(Clock::now()) : std::nullopt;
+        const Clock::time_point start = Clock::now();
         auto body = [this] {
             const failure::RunningCheckScope running(entry.descriptor.name);
             return call_as_check(entry.body);
         };
         const std::optional<failure::PanicValue> panic = call_check_body(body);
+        const auto run_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
         std::optional<std::chrono::nanoseconds> duration;
-        if (start) duration = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start);
+        if (time_limits) duration = run_time;
         capture.stop();
 
         CheckOutcome outcome = classify_outcome(entry.descriptor, panic ? &*panic : nullptr, time_limits, duration);
         if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));
-        results->send(
-            CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), duration, capture.take_output()});
+        CompletedCheck completed{id, std::move(entry.descriptor), std::move(outcome), duration, capture.take_output()};
+        completed.run_time = run_time;
+        if (panic) completed.failure_text = std::string(panic->text().value_or(std::string_view()));
+        results->send(std::move(completed));
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "runner/failure/crash_output.hpp"
+#include "runner/failure/error_line.hpp"
 #include "runner/failure/running_checks.hpp"
 #include "runner/failure/running_checks_text.hpp"
 #include "runner/failure/signal_safe_text.hpp"
@@ -31,6 +32,7 @@ void refuse_exit(bool quick, int status) noexcept
     io::flush_all_thread_output(false);
     reveal_captured_output_at_death();
     SignalSafeText text(STDERR_FILENO);
+    if (take_error_line_open()) text.add("\n");
     if (quick) {
         text.add("error: quick_exit was called ");
     } else {
@@ -40,6 +42,12 @@ void refuse_exit(bool quick, int status) noexcept
     }
     add_running_checks(text);
     text.flush();
+    DeathCause cause;
+    if (quick)
+        cause.add("quick_exit was called");
+    else
+        cause.add("exit(").add_number(status).add(") was called");
+    complete_reports_at_death({cause.text(), failure::current_thread_check()});
     end("");
     std::_Exit(101);
 }

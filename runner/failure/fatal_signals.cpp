@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runner/failure/crash_output.hpp"
+#include "runner/failure/error_line.hpp"
 #include "runner/failure/runner_abort.hpp"
 #include "runner/failure/running_checks.hpp"
 #include "runner/failure/running_checks_text.hpp"
@@ -102,6 +103,12 @@ void handle_crash(int number, siginfo_t* info, void*)
         add_running_checks(text);
     }
     text.flush();
+    DeathCause cause;
+    if (overflow)
+        cause.add("overflowed its stack");
+    else
+        cause.add("received signal ").add(describe(number).name).add(" (").add(describe(number).meaning).add(")");
+    complete_reports_at_death({cause.text(), failure::current_thread_check()});
     end_by_signal(number);
     errno = saved_errno;
 }
@@ -111,11 +118,14 @@ void handle_termination(int number, siginfo_t*, void*)
     const int saved_errno = errno;
     if (failure::run_in_progress() && !reporting.exchange(true)) {
         SignalSafeText text(STDERR_FILENO);
+        if (take_error_line_open()) text.add("\n");
         text.add("error: received ");
         text.add(describe(number).name);
         text.add(" ");
         add_running_checks(text);
         text.flush();
+        DeathCause cause;
+        complete_reports_at_death({cause.add("received ").add(describe(number).name).text(), {}});
     }
     end_by_signal(number);
     errno = saved_errno;

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "runner/capture/capture.hpp"
+#include "runner/failure/crash_output.hpp"
 #include "runner/failure/panic_handler.hpp"
+#include "runner/failure/running_checks.hpp"
 #include "runner/io/standard_stream.hpp"
 
 namespace runner::failure {
@@ -19,8 +21,10 @@ void reveal_captured_output()
     capture::flush_output();               // before the locks: it takes the standard output lock
     io::standard_error().mutex().lock();   // never released
     io::standard_output().mutex().lock();  // kept until the process ends
+    // The reports end as for any death; a machine format then holds the output in its own form.
+    complete_reports_at_death({"panicked where it cannot unwind", current_thread_check()});
     const capture::CaptureScope scope = capture::set_capture(nullptr);
-    if (!scope) return;
+    if (!scope || reports_replace_reveal()) return;
     const capture::CaptureBuffer::Lock buffer(*scope);
     if (buffer.poisoned()) return;
     for (const std::string& piece : buffer.pieces()) (void)io::write_all(io::standard_output().descriptor(), piece);

@@ -8,6 +8,7 @@
 
 #include "runner/options/help.hpp"
 #include "runner/options/number.hpp"
+#include "runner/options/report_format_names.hpp"
 #include "runner/text/utf8.hpp"
 
 namespace runner::options {
@@ -28,6 +29,15 @@ constexpr std::string_view format_description =
     "            terse  = Display one character per test;\n"
     "            json   = Output a json document;\n"
     "            junit  = Output a JUnit document";
+
+// The help names every format the command line accepts, each with a line of its own.
+constexpr std::string_view format_values = "pretty|terse|json|junit";
+static_assert(is_format_value_list(format_values));
+static_assert([] {
+    for (const auto& row : report_format_names)
+        if (format_description.find(row.name) == std::string_view::npos) return false;
+    return true;
+}());
 
 constexpr std::string_view unstable_description =
     "Enable experimental flags (accepted only while PROFILE_CHECK_UNSTABLE is set):\n"
@@ -88,7 +98,7 @@ constexpr auto options = std::to_array<OptionDef>({
     {'q', "quiet", "", "Display one character per test instead of one line. Alias to --format=terse", Arity::Flag},
     {'\0', "exact", "", "Exactly match filters rather than by substring", Arity::Flag},
     {'\0', "color", "auto|always|never", color_description, Arity::Value},
-    {'\0', "format", "pretty|terse|json|junit", format_description, Arity::Value},
+    {'\0', "format", format_values, format_description, Arity::Value},
     {'\0', "show-output", "", "Show captured stdout of successful tests", Arity::Flag},
     {'Z', "", "unstable-options", unstable_description, Arity::Value},
     {'\0', "report-time", "", report_time_description, Arity::Flag},
@@ -236,77 +246,100 @@ OptionError only_accepted(std::string_view what)
     return {std::string(what) + " is only accepted" + std::string(experimental_tail)};
 }
 
-// Builds the run options from what the scan found, in the order below; the first error or fatal
-// stop ends it, so that a later step's variable is never read after an earlier step failed.
-std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, const Environment& environment,
-                                                       io::Sink& warning_out)
+// What every step of `build` reads: the scan, the environment, and whether -Z enabled the
+// experimental options.
+struct BuildContext {
+    const Scanned& scanned;
+    const Environment& environment;
+    bool experimental;
+};
+
+// A step's failure; nothing when the step went through.
+using StepFailure = std::optional<std::variant<OptionError, FatalStop>>;
+
+// Experimental options: -Z needs the experimental-options variable, then exactly "unstable-options".
+std::variant<bool, OptionError> read_experimental(const Scanned& scanned, const Environment& environment)
 {
-    RunOptions run;
-
-    // Experimental options: -Z needs the experimental-options variable, then exactly "unstable-options".
-    bool experimental = false;
-    if (const std::string* value = scanned.value(row("Z"))) {
-        if (!environment.get(unstable_variable)) {
-            return OptionError{"the option `Z` is only accepted" + std::string(unstable_refusal_tail)};
-        }
-        if (*value != "unstable-options") return OptionError{"Unrecognized option to `Z`"};
-        experimental = true;
+    const std::string* value = scanned.value(row("Z"));
+    if (value == nullptr) return false;
+    if (!environment.get(unstable_variable)) {
+        return OptionError{"the option `Z` is only accepted" + std::string(unstable_refusal_tail)};
     }
+    if (*value != "unstable-options") return OptionError{"Unrecognized option to `Z`"};
+    return true;
+}
 
-    // Experimental flags: refused without -Z, checked in this fixed order whatever the command-line order.
+// Experimental flags: refused without -Z, checked in this fixed order whatever the command-line order.
+StepFailure read_experimental_flags(const BuildContext& context, RunOptions& run)
+{
+    const Scanned& scanned = context.scanned;
     for (const Row flag : {row("force-run-in-process"), row("exclude-should-panic"), row("fail-fast"),
                            row("report-time"), row("ensure-time")}) {
-        if (scanned.has(flag) && !experimental) {
+        if (scanned.has(flag) && !context.experimental) {
             return only_accepted("The \"" + std::string(definition(flag).long_name) + "\" flag");
         }
     }
     run.force_in_process = scanned.has(row("force-run-in-process"));
     run.exclude_expected_failures = scanned.has(row("exclude-should-panic"));
     run.fail_fast = scanned.has(row("fail-fast"));
+    return std::nullopt;
+}
 
-    // Time limits: with --report-time or --ensure-time only; their variables are read only here.
-    if (experimental && (scanned.has(row("report-time")) || scanned.has(row("ensure-time")))) {
-        auto limits = read_time_limits(environment, scanned.has(row("ensure-time")));
-        if (auto* stop = std::get_if<FatalStop>(&limits)) return *std::move(stop);
-        run.time_limits = std::get<TimeLimits>(limits);
-    }
+// Time limits: with --report-time or --ensure-time only; their variables are read only here.
+StepFailure read_time_limits_step(const BuildContext& context, RunOptions& run)
+{
+    const Scanned& scanned = context.scanned;
+    if (!context.experimental || (!scanned.has(row("report-time")) && !scanned.has(row("ensure-time"))))
+        return std::nullopt;
+    auto limits = read_time_limits(context.environment, scanned.has(row("ensure-time")));
+    if (auto* stop = std::get_if<FatalStop>(&limits)) return *std::move(stop);
+    run.time_limits = std::get<TimeLimits>(limits);
+    return std::nullopt;
+}
 
-    // Shuffle: the flag needs experimental options; without it the shuffle variable decides, when they are on.
+// Shuffle: the flag needs experimental options; without it the shuffle variable decides, when they
+// are on. The seed likewise: the option needs experimental options; without it the seed variable
+// is read, when they are on.
+StepFailure read_shuffle(const BuildContext& context, RunOptions& run)
+{
+    const Scanned& scanned = context.scanned;
     if (scanned.has(row("shuffle"))) {
-        if (!experimental) return only_accepted("The \"shuffle\" flag");
+        if (!context.experimental) return only_accepted("The \"shuffle\" flag");
         run.shuffle = true;
     } else {
-        run.shuffle = experimental && read_flag(environment, shuffle_variable);
+        run.shuffle = context.experimental && read_flag(context.environment, shuffle_variable);
     }
 
-    // Shuffle seed: the option needs experimental options; without it the seed variable is read, when they are
-    // on.
     if (const std::string* value = scanned.value(row("shuffle-seed"))) {
-        if (!experimental) return only_accepted("The \"shuffle-seed\" option");
+        if (!context.experimental) return only_accepted("The \"shuffle-seed\" option");
         const auto seed = parse_u64(*value);
         if (const auto* error = std::get_if<NumberError>(&seed)) {
             return OptionError{
                 "argument for --shuffle-seed must be a number (error: " + std::string(reason_text(*error)) + ")"};
         }
         run.shuffle_seed = std::get<std::uint64_t>(seed);
-    } else if (experimental) {
-        auto seed = read_shuffle_seed(environment);
+    } else if (context.experimental) {
+        auto seed = read_shuffle_seed(context.environment);
         if (auto* stop = std::get_if<FatalStop>(&seed)) return *std::move(stop);
         run.shuffle_seed = std::get<std::optional<std::uint64_t>>(seed);
     }
+    return std::nullopt;
+}
 
-    // Plain flags: exact matching, listing, skip filters, benchmark and check modes.
+// What is run: exact matching, listing, skip filters, benchmark and check modes, the log file
+// (a path taken without any check), the ignored selection and the name filters.
+StepFailure read_selection(const BuildContext& context, RunOptions& run)
+{
+    const Scanned& scanned = context.scanned;
     run.exact_match = scanned.has(row("exact"));
     run.list_only = scanned.has(row("list"));
     run.skip_filters = scanned.at(row("skip")).values;
     run.run_benchmarks = scanned.has(row("bench"));
     run.run_checks = !scanned.has(row("bench")) || scanned.has(row("test"));
-    const bool quiet_given = scanned.has(row("quiet"));
 
-    // Log file: taken as a path without any check.
     if (const std::string* value = scanned.value(row("logfile"))) run.log_file = *value;
 
-    // Ignored selection: --include-ignored and --ignored exclude each other.
+    // --include-ignored and --ignored exclude each other.
     if (scanned.has(row("include-ignored")) && scanned.has(row("ignored"))) {
         return OptionError{"the options --include-ignored and --ignored are mutually exclusive"};
     }
@@ -316,62 +349,98 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
         run.ignored_selection = IgnoredSelection::OnlyIgnored;
     }
 
-    // Name filters: the free arguments.
     run.filters = scanned.free_arguments;
+    return std::nullopt;
+}
 
-    // Capture: off with either spelling of the option, else as the no-capture variable says.
-    if (scanned.has(row("no-capture")) || scanned.has(row("nocapture"))) {
+// Capture: off with either spelling of the option, else as the no-capture variable says.
+StepFailure read_capture(const BuildContext& context, RunOptions& run)
+{
+    if (context.scanned.has(row("no-capture")) || context.scanned.has(row("nocapture"))) {
         run.no_capture = true;
     } else {
-        run.no_capture = read_flag(environment, no_capture_variable);
+        run.no_capture = read_flag(context.environment, no_capture_variable);
     }
+    return std::nullopt;
+}
 
-    // Worker count: a machine-word number of at least 1; without the option the run picks the default.
-    if (const std::string* value = scanned.value(row("test-threads"))) {
-        const auto count = parse_word(*value);
-        if (const auto* error = std::get_if<NumberError>(&count)) {
-            return OptionError{
-                "argument for --test-threads must be a number > 0 (error: " + std::string(reason_text(*error)) + ")"};
-        }
-        if (std::get<std::size_t>(count) == 0) return OptionError{"argument for --test-threads must not be 0"};
-        run.worker_count = std::get<std::size_t>(count);
+// Worker count: a machine-word number of at least 1; without the option the run picks the default.
+StepFailure read_worker_count(const BuildContext& context, RunOptions& run)
+{
+    const std::string* value = context.scanned.value(row("test-threads"));
+    if (value == nullptr) return std::nullopt;
+    const auto count = parse_word(*value);
+    if (const auto* error = std::get_if<NumberError>(&count)) {
+        return OptionError{
+            "argument for --test-threads must be a number > 0 (error: " + std::string(reason_text(*error)) + ")"};
     }
+    if (std::get<std::size_t>(count) == 0) return OptionError{"argument for --test-threads must not be 0"};
+    run.worker_count = std::get<std::size_t>(count);
+    return std::nullopt;
+}
 
-    // Colour: auto, always or never, compared case-sensitively.
-    if (const std::string* value = scanned.value(row("color"))) {
-        if (*value == "auto") {
-            run.color = ColorMode::Auto;
-        } else if (*value == "always") {
-            run.color = ColorMode::Always;
-        } else if (*value == "never") {
-            run.color = ColorMode::Never;
-        } else {
-            return OptionError{"argument for --color must be auto, always, or never (was " + *value + ")"};
-        }
-    }
-
-    // Format: json and junit need experimental options; an explicit format wins over -q.
-    if (const std::string* value = scanned.value(row("format"))) {
-        if (*value == "pretty") {
-            run.format = ReportFormat::Pretty;
-        } else if (*value == "terse") {
-            run.format = ReportFormat::Terse;
-        } else if (*value == "json" || *value == "junit") {
-            if (!experimental) return only_accepted("The \"" + *value + "\" format");
-            run.format = *value == "json" ? ReportFormat::Json : ReportFormat::Junit;
-        } else {
-            return OptionError{"argument for --format must be pretty, terse, json or junit (was " + *value + ")"};
-        }
+// Colour: auto, always or never, compared case-sensitively.
+StepFailure read_colour(const BuildContext& context, RunOptions& run)
+{
+    const std::string* value = context.scanned.value(row("color"));
+    if (value == nullptr) return std::nullopt;
+    if (*value == "auto") {
+        run.color = ColorMode::Auto;
+    } else if (*value == "always") {
+        run.color = ColorMode::Always;
+    } else if (*value == "never") {
+        run.color = ColorMode::Never;
     } else {
-        run.format = quiet_given ? ReportFormat::Terse : ReportFormat::Pretty;
+        return OptionError{"argument for --color must be auto, always, or never (was " + *value + ")"};
+    }
+    return std::nullopt;
+}
+
+// Format: json and junit need experimental options; an explicit format wins over -q. Then the
+// captured output of passing checks.
+StepFailure read_format(const BuildContext& context, RunOptions& run)
+{
+    if (const std::string* value = context.scanned.value(row("format"))) {
+        const ReportFormatName* named = find_report_format(*value);
+        if (named == nullptr) {
+            return OptionError{"argument for --format must be " + format_names_sentence() + " (was " + *value + ")"};
+        }
+        if (named->experimental && !context.experimental) return only_accepted("The \"" + *value + "\" format");
+        run.format = named->format;
+    } else {
+        run.format = context.scanned.has(row("quiet")) ? ReportFormat::Terse : ReportFormat::Pretty;
+    }
+    run.show_output = context.scanned.has(row("show-output"));
+    return std::nullopt;
+}
+
+// The steps of `build`, in the order they run.
+constexpr StepFailure (*build_steps[])(const BuildContext&, RunOptions&) = {
+    &read_experimental_flags, &read_time_limits_step, &read_shuffle, &read_selection, &read_capture,
+    &read_worker_count,       &read_colour,           &read_format,
+};
+
+// Builds the run options from what the scan found, step by step in the order above; the first
+// error or fatal stop ends it, so that a later step's variable is never read after an earlier step
+// failed.
+std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, const Environment& environment,
+                                                       io::Sink& warning_out)
+{
+    const auto experimental = read_experimental(scanned, environment);
+    if (const auto* error = std::get_if<OptionError>(&experimental)) return *error;
+    const BuildContext context{scanned, environment, std::get<bool>(experimental)};
+
+    RunOptions run;
+    for (const auto step : build_steps) {
+        StepFailure failed = step(context, run);
+        if (!failed) continue;
+        if (auto* error = std::get_if<OptionError>(&*failed)) return *std::move(error);
+        return std::get<FatalStop>(std::move(*failed));
     }
 
-    // Captured output of passing checks.
-    run.show_output = scanned.has(row("show-output"));
-
-    // Log-file warning: not an error; the next output to standard error continues on the same line.
+    // Log-file warning: not an error, and without a line end; a message that ends the run after it
+    // writes one first (failure/error_line.hpp).
     if (run.log_file) (void)warning_out.write("warning: `--logfile` is deprecated");
-
     return run;
 }
 

@@ -1,6 +1,8 @@
 #include "runner/options/harness_environment.hpp"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runner/text/concat.hpp"
 
@@ -45,6 +47,14 @@ std::optional<std::string> read_file_variable(const Environment& environment, st
     auto value = environment.get(name);
     if (value && value->empty()) return std::nullopt;
     return value;
+}
+
+std::vector<std::string> harness_filters(const Environment& environment, const std::vector<std::string>& filters)
+{
+    if (!filters.empty()) return filters;
+    auto value = environment.get(test_filter_variable);
+    if (!value || value->empty()) return {};
+    return {std::move(*value)};
 }
 
 }  // namespace runner::options

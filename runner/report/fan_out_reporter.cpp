@@ -71,6 +71,11 @@ std::error_code FanOutReporter::check_finished(const check::CheckDescriptor& des
     return each([&](Reporter& writer) { return writer.check_finished(descriptor, outcome, duration, output, tally); });
 }
 
+std::error_code FanOutReporter::check_completed(const execution::CompletedCheck& check, const RunTally& tally)
+{
+    return each([&](Reporter& writer) { return writer.check_completed(check, tally); });
+}
+
 std::error_code FanOutReporter::end_run(RunTally& tally)
 {
     return each([&](Reporter& writer) { return writer.end_run(tally); });

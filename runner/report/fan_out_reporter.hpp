@@ -41,6 +41,7 @@ public:
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
                                    std::optional<std::chrono::nanoseconds> duration,
                                    const capture::CapturedOutput& output, const RunTally& tally) override;
+    std::error_code check_completed(const execution::CompletedCheck& check, const RunTally& tally) override;
     std::error_code end_run(RunTally& tally) override;
     // The tally keeps output when any writer shows it from there.
     bool shows_tally_output() const override;

@@ -1,8 +1,12 @@
 #include "runner/report/json_reporter.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
+#include "runner/capture/capture.hpp"
+#include "runner/failure/running_checks.hpp"
+#include "runner/report/last_words_text.hpp"
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/number_text.hpp"
 #include "runner/text/json_escape.hpp"
@@ -108,20 +112,24 @@ std::error_code JsonReporter::end_listing(const ListingTally& tally)
 
 std::error_code JsonReporter::begin_run(std::size_t count, std::optional<std::uint64_t> seed)
 {
+    if (death_descriptor_ && !registered_) {
+        failure::register_last_words_report(this);
+        registered_ = true;
+    }
     Line line;
     line.text("type", "suite").text("event", "started").number("test_count", static_cast<std::uint64_t>(count));
     if (seed) line.number("shuffle_seed", *seed);
-    return sink_.write(line.finish());
+    return write_run_line(line.finish());
 }
 
 std::error_code JsonReporter::check_started(const check::CheckDescriptor& descriptor)
 {
-    return sink_.write(Line().text("type", "test").text("event", "started").text("name", descriptor.name).finish());
+    return write_run_line(Line().text("type", "test").text("event", "started").text("name", descriptor.name).finish());
 }
 
 std::error_code JsonReporter::check_running_long(const check::CheckDescriptor& descriptor)
 {
-    return sink_.write(Line().text("type", "test").text("event", "timeout").text("name", descriptor.name).finish());
+    return write_run_line(Line().text("type", "test").text("event", "timeout").text("name", descriptor.name).finish());
 }
 
 std::error_code JsonReporter::check_finished(const check::CheckDescriptor& descriptor,
@@ -138,7 +146,7 @@ std::error_code JsonReporter::check_finished(const check::CheckDescriptor& descr
             .number("median", statistics.median)
             .number("deviation", statistics.max - statistics.min);
         if (outcome.measurement.throughput != 0) line.number("mib_per_second", outcome.measurement.throughput);
-        return sink_.write(line.finish());
+        return write_run_line(line.finish());
     }
 
     std::string_view event = "failed";
@@ -157,11 +165,12 @@ std::error_code JsonReporter::check_finished(const check::CheckDescriptor& descr
     case OutcomeKind::TimeLimitExceeded: line.text("reason", "time limit exceeded"); break;
     default: break;
     }
-    return sink_.write(line.finish());
+    return write_run_line(line.finish());
 }
 
 std::error_code JsonReporter::end_run(RunTally& tally)
 {
+    finish_registration();
     Line line;
     line.text("type", "suite")
         .text("event", tally.passed_run() ? "ok" : "failed")
@@ -171,7 +180,73 @@ std::error_code JsonReporter::end_run(RunTally& tally)
         .number("measured", static_cast<std::uint64_t>(tally.measured))
         .number("filtered_out", static_cast<std::uint64_t>(tally.filtered_out));
     if (tally.elapsed) line.number("exec_time", to_seconds(*tally.elapsed));
-    return sink_.write(line.finish());
+    return write_run_line(line.finish());
+}
+
+JsonReporter::~JsonReporter() { finish_registration(); }
+
+void JsonReporter::finish_registration() noexcept
+{
+    if (!registered_) return;
+    failure::unregister_last_words_report(this);
+    registered_ = false;
+}
+
+std::error_code JsonReporter::write_run_line(const std::string& line)
+{
+    // A line that is being written when the process dies is let finish before the last words.
+    const failure::ReportUpdate update;
+    return sink_.write(line);
+}
+
+namespace {
+
+struct RunningNames {
+    std::string_view names[256];
+    std::size_t count = 0;
+};
+
+void collect_running(std::string_view name, void* context)
+{
+    auto& running = *static_cast<RunningNames*>(context);
+    if (running.count < std::size(running.names)) running.names[running.count++] = name;
+}
+
+void add_captured_json(std::string_view bytes, void* context)
+{
+    add_json_string(*static_cast<failure::SignalSafeText*>(context), bytes);
+}
+
+}  // namespace
+
+void JsonReporter::complete_at_death(const failure::DeathNotice& notice) noexcept
+{
+    if (!death_descriptor_) return;
+    RunningNames running;
+    (void)failure::for_each_running_check(&collect_running, &running);
+    std::string_view dying = notice.dying_check;
+    if (dying.empty() && running.count == 1) dying = running.names[0];
+    failure::DeathCause others;
+    others.add("the run ended while this test was running: ").add(notice.cause);
+
+    failure::SignalSafeText out(*death_descriptor_);
+    for (std::size_t i = 0; i < running.count; ++i) {
+        const bool is_dying = running.names[i] == dying;
+        out.add("{ \"type\": \"test\", \"name\": \"");
+        add_json_string(out, running.names[i]);
+        out.add("\", \"event\": \"failed\"");
+        const capture::CaptureBuffer* buffer = is_dying ? capture::current_capture_buffer() : nullptr;
+        if (buffer != nullptr) {
+            out.add(", \"stdout\": \"");
+            (void)buffer->visit_if_free(&add_captured_json, &out);
+            out.add("\"");
+        }
+        out.add(", \"message\": \"");
+        add_json_string(out, is_dying ? notice.cause : others.text());
+        out.add("\" }\n");
+        // Each event is a line of its own, whole before the next begins.
+        out.flush();
+    }
 }
 
 }  // namespace runner::report

@@ -1,8 +1,19 @@
 #include "runner/report/junit_reporter.hpp"
 
-#include <algorithm>
-#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "runner/capture/capture.hpp"
+#include "runner/failure/running_checks.hpp"
+#include "runner/io/descriptor_sink.hpp"
+#include "runner/report/last_words_text.hpp"
 #include "runner/report/number_text.hpp"
 #include "runner/report/xml_text.hpp"
 #include "runner/text/utf8.hpp"
@@ -15,8 +26,11 @@ namespace {
 // The document goes out in pieces of about this size.
 constexpr std::size_t flush_size = 64 * 1024;
 
+constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr std::string_view suite_closing = "<system-out/><system-err/></testsuite></testsuites>\n";
+
 // `text` without white space (in the Unicode sense) at either end.
-std::string_view trim(std::string_view text)
+std::string_view trim(std::string_view text) noexcept
 {
     std::size_t begin = 0;
     while (begin < text.size()) {
@@ -37,23 +51,31 @@ std::string_view trim(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
-// Appends the CDATA block of `output` to `document`, writing the document so far to `sink` each
-// time it grows past `flush_size`: a large output is never held whole, in any form.
-std::error_code append_output_block(std::string& document, const capture::CapturedOutput& output, OutputSink& sink)
+struct ClassAndNameView {
+    std::string_view class_name;
+    std::string_view name;
+};
+
+// The split of `split_class_name`, as views of `name` or of literals; allocates nothing.
+ClassAndNameView split_view(std::string_view name, check::CheckKind kind) noexcept
 {
-    CdataWriter block(document);
-    for (std::string_view piece : output) {
-        while (!piece.empty()) {
-            const std::string_view slice = piece.substr(0, std::min(piece.size(), flush_size));
-            piece.remove_prefix(slice.size());
-            block.add(slice, document);
-            if (document.size() < flush_size) continue;
-            if (auto error = sink.write(document)) return error;
-            document.clear();
-        }
+    switch (kind) {
+    case check::CheckKind::Unit: {
+        const std::size_t last = name.rfind("::");
+        if (last == std::string_view::npos) return {top_level_class, name};
+        return {name.substr(0, last), name.substr(last + 2)};
     }
-    block.finish(document);
-    return {};
+    case check::CheckKind::Integration: return {"integration", name};
+    case check::CheckKind::Documentation: {
+        const std::size_t split = name.find(" - ");
+        if (split == std::string_view::npos || name.find(" - ", split + 3) != std::string_view::npos) {
+            return {"documentation", name};
+        }
+        return {trim(name.substr(0, split)), trim(name.substr(split + 3))};
+    }
+    case check::CheckKind::Unknown: return {"unknown", name};
+    }
+    return {"unknown", name};
 }
 
 std::string attribute(std::string_view key, std::string_view value)
@@ -61,33 +83,97 @@ std::string attribute(std::string_view key, std::string_view value)
     return " " + std::string(key) + "=\"" + escape_xml_attribute(value) + "\"";
 }
 
+std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }
+
+// The names of the checks running now, as many as fit.
+struct RunningNames {
+    std::string_view names[256];
+    std::size_t count = 0;
+};
+
+void collect_running(std::string_view name, void* context)
+{
+    auto& running = *static_cast<RunningNames*>(context);
+    if (running.count < std::size(running.names)) running.names[running.count++] = name;
+}
+
+void add_captured_character_data(std::string_view bytes, void* context)
+{
+    add_xml_character_data(*static_cast<failure::SignalSafeText*>(context), bytes);
+}
+
 }  // namespace
 
 ClassAndName split_class_name(const check::CheckDescriptor& descriptor)
 {
-    const std::string_view name = descriptor.name;
-    switch (descriptor.kind) {
-    case check::CheckKind::Unit: {
-        const std::size_t last = name.rfind("::");
-        if (last == std::string_view::npos) return {std::string(top_level_class), std::string(name)};
-        return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
-    }
-    case check::CheckKind::Integration: return {"integration", std::string(name)};
-    case check::CheckKind::Documentation: {
-        const std::size_t split = name.find(" - ");
-        if (split == std::string_view::npos || name.find(" - ", split + 3) != std::string_view::npos) {
-            return {"documentation", std::string(name)};
-        }
-        return {std::string(trim(name.substr(0, split))), std::string(trim(name.substr(split + 3)))};
-    }
-    case check::CheckKind::Unknown: return {"unknown", std::string(name)};
-    }
-    return {"unknown", std::string(name)};
+    const ClassAndNameView split = split_view(descriptor.name, descriptor.kind);
+    return {std::string(split.class_name), std::string(split.name)};
 }
 
-std::error_code JunitReporter::begin_run(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/)
+JunitReporter::JunitReporter(OutputSink sink, std::optional<int> death_descriptor)
+    : JunitReporter(std::move(sink), Style::Console, death_descriptor)
 {
-    return sink_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+JunitReporter::JunitReporter(OutputSink sink, Style style, std::optional<int> death_descriptor)
+    : sink_(std::move(sink)), style_(style), death_descriptor_(death_descriptor)
+{
+    suite_prefix_ = "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
+}
+
+std::variant<std::unique_ptr<JunitReporter>, std::error_code> JunitReporter::harness_file(const std::string& path,
+                                                                                          std::string suite_name)
+{
+    struct stat status {};
+    const bool direct = ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    const std::string temporary = direct ? std::string() : path + "." + std::to_string(::getpid()) + ".tmp";
+    const std::string& opened = direct ? path : temporary;
+    const int descriptor = ::open(opened.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (descriptor < 0) return std::error_code(errno, std::system_category());
+    // A document of an earlier run must not pass for this one's when this one dies without its own.
+    if (!direct) (void)::unlink(path.c_str());
+    auto sink = std::make_unique<io::DescriptorSink>(io::DescriptorSink::adopt(descriptor));
+    std::unique_ptr<JunitReporter> writer(
+        new JunitReporter(OutputSink::owning(std::move(sink)), Style::Harness, descriptor));
+    writer->temporary_path_ = temporary;
+    if (!direct) writer->final_path_ = path;
+    writer->suite_prefix_ = "<testsuites><testsuite" + attribute("name", suite_name) +
+                            " package=\"test\" id=\"0\" errors=\"0\" failures=\"";
+    return writer;
+}
+
+JunitReporter::~JunitReporter()
+{
+    finish_registration();
+    // A run that ended without its document (an error of another writer) leaves no half file.
+    if (!temporary_path_.empty() && !renamed_) (void)::unlink(temporary_path_.c_str());
+}
+
+void JunitReporter::finish_registration() noexcept
+{
+    if (!registered_) return;
+    failure::unregister_last_words_report(this);
+    registered_ = false;
+}
+
+std::error_code JunitReporter::begin_run(std::size_t count, std::optional<std::uint64_t> /*seed*/)
+{
+    total_.store(count, std::memory_order_release);
+    if (death_descriptor_ && !registered_) {
+        failure::register_last_words_report(this);
+        registered_ = true;
+    }
+    // The harness's file gets its whole document at the end, so that it is never half written.
+    if (style_ == Style::Harness) return {};
+    return sink_.write(declaration);
+}
+
+std::error_code JunitReporter::check_started(const check::CheckDescriptor& descriptor)
+{
+    const failure::ReportUpdate update;
+    started_.append(StartedCheck{descriptor.name.data(), descriptor.name.size(), descriptor.kind});
+    started_.publish();
+    return {};
 }
 
 std::error_code JunitReporter::check_finished(const check::CheckDescriptor& descriptor,
@@ -95,72 +181,197 @@ std::error_code JunitReporter::check_finished(const check::CheckDescriptor& desc
                                               std::optional<std::chrono::nanoseconds> duration,
                                               const capture::CapturedOutput& output, const RunTally& tally)
 {
-    // Only what the document will show is kept: the output of failures, and of successes with
-    // --show-output. Kept as a copy that shares the output's pieces, not their bytes.
-    const bool shown = outcome.is_failure() || (outcome.kind == execution::OutcomeKind::Ok && tally.show_output);
-    results_.push_back(Result{descriptor, outcome, duration.value_or(std::chrono::nanoseconds::zero()),
-                              shown ? output : capture::CapturedOutput()});
+    add_piece(descriptor, outcome, duration.value_or(std::chrono::nanoseconds::zero()), output, tally.show_output, {});
     return {};
+}
+
+std::error_code JunitReporter::check_completed(const execution::CompletedCheck& check, const RunTally& tally)
+{
+    // The harness's document shows the time the check took whether or not times are reported.
+    const std::chrono::nanoseconds time =
+        style_ == Style::Harness ? check.run_time : check.duration.value_or(std::chrono::nanoseconds::zero());
+    add_piece(check.descriptor, check.outcome, time, check.output, tally.show_output, check.failure_text);
+    return {};
+}
+
+void JunitReporter::add_piece(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
+                              std::chrono::nanoseconds time, const capture::CapturedOutput& output,
+                              bool show_output, std::string_view failure_text)
+{
+    using execution::OutcomeKind;
+    const bool harness = style_ == Style::Harness;
+    // The update is open until the piece is published: last words read only whole pieces.
+    const failure::ReportUpdate update;
+    const auto [class_name, name] = split_class_name(descriptor);
+    const std::string opening = "<testcase" + attribute("classname", class_name) + attribute("name", name) +
+                                attribute("time", shortest_decimal(to_seconds(time)));
+    std::string piece;
+    // The output's CDATA block goes into the log a slice at a time, so that a large output is
+    // never held a second time whole, rendered.
+    const auto add_output = [&] {
+        CdataWriter block(piece);
+        for (std::string_view bytes : output) {
+            while (!bytes.empty()) {
+                const std::string_view slice = bytes.substr(0, std::min(bytes.size(), flush_size));
+                bytes.remove_prefix(slice.size());
+                block.add(slice, piece);
+                if (piece.size() < flush_size) continue;
+                pieces_.append(std::span<const char>(piece.data(), piece.size()));
+                piece.clear();
+            }
+        }
+        block.finish(piece);
+    };
+    switch (outcome.kind) {
+    case OutcomeKind::Ok:
+        piece = opening;
+        if (output.empty() || !show_output) {
+            piece += "/>";
+        } else {
+            piece += "><system-out>";
+            add_output();
+            piece += "</system-out></testcase>";
+        }
+        break;
+    case OutcomeKind::Failed:
+    case OutcomeKind::FailedWithMessage:
+    case OutcomeKind::TimeLimitExceeded:
+        piece = opening + ">";
+        if (outcome.kind == OutcomeKind::Failed) {
+            if (harness && !failure_text.empty()) {
+                piece += "<failure" + attribute("message", first_line(failure_text)) + " type=\"assert\"/>";
+            } else {
+                piece += "<failure type=\"assert\"/>";
+            }
+        } else if (outcome.kind == OutcomeKind::FailedWithMessage) {
+            piece += "<failure" + attribute("message", outcome.message) + " type=\"assert\"/>";
+        } else {
+            piece += "<failure type=\"timeout\"/>";
+        }
+        if (!output.empty()) {
+            piece += "<system-out>";
+            add_output();
+            piece += "</system-out>";
+        }
+        piece += "</testcase>";
+        break;
+    case OutcomeKind::Measured:
+        piece = "<testcase" + attribute("classname", "benchmark::" + class_name) + attribute("name", name) +
+                attribute("time", shortest_decimal(outcome.measurement.statistics.sum)) + " />";
+        break;
+    case OutcomeKind::Ignored:
+        // The junit format counts an ignored check only; the harness's readers want every check.
+        if (!harness) break;
+        piece = "<testcase" + attribute("classname", class_name) + attribute("name", name) + " time=\"0\">";
+        if (descriptor.ignore_reason) {
+            piece += "<skipped" + attribute("message", *descriptor.ignore_reason) + "/>";
+        } else {
+            piece += "<skipped/>";
+        }
+        piece += "</testcase>";
+        break;
+    }
+    pieces_.append(std::span<const char>(piece.data(), piece.size()));
+    pieces_.publish();
+    if (outcome.is_failure()) failures_.fetch_add(1, std::memory_order_release);
+    if (outcome.kind == OutcomeKind::Ignored) ignored_.fetch_add(1, std::memory_order_release);
+}
+
+std::string JunitReporter::suite_opening(std::size_t failures, std::size_t tests, std::size_t skipped) const
+{
+    return suite_prefix_ + std::to_string(failures) + "\" tests=\"" + std::to_string(tests) + "\" skipped=\"" +
+           std::to_string(skipped) + "\" >";
 }
 
 std::error_code JunitReporter::end_run(RunTally& tally)
 {
-    using execution::OutcomeKind;
-    // Written one test case at a time, each case's output released once written, so that the
-    // document never exists whole in memory beside the outputs it is made of.
-    std::string document = "<testsuites>";
-    document += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-                std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
-                std::to_string(tally.ignored) + "\" >";
-    for (auto& result : results_) {
-        const auto [class_name, name] = split_class_name(result.descriptor);
-        const std::string time = shortest_decimal(to_seconds(result.duration));
-        const std::string opening =
-            "<testcase" + attribute("classname", class_name) + attribute("name", name) + attribute("time", time);
-        switch (result.outcome.kind) {
-        case OutcomeKind::Ok:
-            document += opening;
-            if (result.output.empty() || !tally.show_output) {
-                document += "/>";
-            } else {
-                document += "><system-out>";
-                if (auto error = append_output_block(document, result.output, sink_)) return error;
-                document += "</system-out></testcase>";
-            }
-            break;
-        case OutcomeKind::Failed:
-        case OutcomeKind::FailedWithMessage:
-        case OutcomeKind::TimeLimitExceeded:
-            document += opening + ">";
-            if (result.outcome.kind == OutcomeKind::Failed) {
-                document += "<failure type=\"assert\"/>";
-            } else if (result.outcome.kind == OutcomeKind::FailedWithMessage) {
-                document += "<failure" + attribute("message", result.outcome.message) + " type=\"assert\"/>";
-            } else {
-                document += "<failure type=\"timeout\"/>";
-            }
-            if (!result.output.empty()) {
-                document += "<system-out>";
-                if (auto error = append_output_block(document, result.output, sink_)) return error;
-                document += "</system-out>";
-            }
-            document += "</testcase>";
-            break;
-        case OutcomeKind::Measured:
-            document += "<testcase" + attribute("classname", "benchmark::" + class_name) + attribute("name", name) +
-                        attribute("time", shortest_decimal(result.outcome.measurement.statistics.sum)) + " />";
-            break;
-        case OutcomeKind::Ignored: break;
-        }
-        result.output = capture::CapturedOutput();
-        if (document.size() >= flush_size) {
-            if (auto error = sink_.write(document)) return error;
-            document.clear();
+    // From here on the document is written by the end of the run, not by the last words.
+    finish_registration();
+    std::string document;
+    if (style_ == Style::Harness) document = declaration;
+    document += suite_opening(tally.failed, tally.total, tally.ignored);
+    std::error_code error;
+    pieces_.for_each_published([&](const char* bytes, std::size_t size) {
+        if (error) return;
+        document.append(bytes, size);
+        if (document.size() < flush_size) return;
+        error = sink_.write(document);
+        document.clear();
+    });
+    pieces_.clear();
+    started_.clear();
+    if (error) return error;
+    document += suite_closing;
+    if (auto failed = sink_.write(document)) return failed;
+    if (!final_path_.empty()) {
+        if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0)
+            return std::error_code(errno, std::system_category());
+        renamed_ = true;
+    }
+    return {};
+}
+
+check::CheckKind JunitReporter::started_kind(std::string_view name) const noexcept
+{
+    check::CheckKind kind = check::CheckKind::Unit;
+    started_.for_each_published([&](const StartedCheck* checks, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (std::string_view(checks[i].name, checks[i].name_size) == name) kind = checks[i].kind;
+    });
+    return kind;
+}
+
+void JunitReporter::add_dying_case(failure::SignalSafeText& out, std::string_view name, std::string_view message,
+                                   bool with_output) const noexcept
+{
+    const ClassAndNameView split = split_view(name, started_kind(name));
+    out.add("<testcase classname=\"");
+    add_xml_attribute(out, split.class_name);
+    out.add("\" name=\"");
+    add_xml_attribute(out, split.name);
+    out.add("\" time=\"0\"><failure message=\"");
+    add_xml_attribute(out, message);
+    out.add("\" type=\"crash\"/>");
+    if (with_output) {
+        if (const capture::CaptureBuffer* buffer = capture::current_capture_buffer()) {
+            out.add("<system-out>");
+            (void)buffer->visit_if_free(&add_captured_character_data, &out);
+            out.add("</system-out>");
         }
     }
-    document += "<system-out/><system-err/></testsuite></testsuites>\n";
-    results_.clear();
-    return sink_.write(document);
+    out.add("</testcase>");
+}
+
+void JunitReporter::complete_at_death(const failure::DeathNotice& notice) noexcept
+{
+    if (!death_descriptor_) return;
+    RunningNames running;
+    (void)failure::for_each_running_check(&collect_running, &running);
+    // The dying thread's own check, or the one check running when the thread runs none itself
+    // (a thread that the check started).
+    std::string_view dying = notice.dying_check;
+    if (dying.empty() && running.count == 1) dying = running.names[0];
+
+    failure::SignalSafeText out(*death_descriptor_);
+    if (style_ == Style::Harness) out.add(declaration);
+    out.add(suite_prefix_);
+    out.add_number(static_cast<long long>(failures_.load(std::memory_order_acquire) + running.count));
+    out.add("\" tests=\"");
+    out.add_number(static_cast<long long>(total_.load(std::memory_order_acquire)));
+    out.add("\" skipped=\"");
+    out.add_number(static_cast<long long>(ignored_.load(std::memory_order_acquire)));
+    out.add("\" >");
+    pieces_.for_each_published([&](const char* bytes, std::size_t size) { out.add(std::string_view(bytes, size)); });
+
+    failure::DeathCause others;
+    others.add("the run ended while this test was running: ").add(notice.cause);
+    for (std::size_t i = 0; i < running.count; ++i) {
+        const bool is_dying = running.names[i] == dying;
+        add_dying_case(out, running.names[i], is_dying ? notice.cause : others.text(), is_dying);
+    }
+    out.add(suite_closing);
+    out.flush();
+    if (!final_path_.empty()) (void)::rename(temporary_path_.c_str(), final_path_.c_str());
 }
 
 }  // namespace runner::report

@@ -1,11 +1,21 @@
 // The JUnit XML report: results are held until the run ends and written as one document on one line.
+// Two documents share the writer: the junit format's on standard output, whose bytes are fixed,
+// and the harness's at the path a test harness names, which its readers merge across shards.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <system_error>
+#include <variant>
 
+#include "runner/failure/crash_output.hpp"
+#include "runner/failure/signal_safe_text.hpp"
+#include "runner/report/last_words_log.hpp"
 #include "runner/report/output_sink.hpp"
 #include "runner/report/reporter.hpp"
 
@@ -30,28 +40,84 @@ ClassAndName split_class_name(const check::CheckDescriptor& descriptor);
 
 // Writes the XML declaration when the run begins and the rest of the document when it ends. Never
 // colours; the listing and progress operations write nothing.
-class JunitReporter final : public Reporter {
+//
+// Each check's piece is rendered when it finishes and kept until the end, so that the process's
+// last words (failure/crash_output.hpp) can complete the document when the run dies: the pieces
+// so far, then each check still running as a failure naming the cause, with the dying thread's
+// captured output, then the suite's end.
+class JunitReporter final : public Reporter, public failure::LastWordsReport {
 public:
-    explicit JunitReporter(OutputSink sink) : sink_(std::move(sink)) {}
+    // The junit format's document on `sink`. When `death_descriptor` names the descriptor that the
+    // sink writes to (standard output), a dying run completes the document there, in place of the
+    // raw output of the dying check.
+    explicit JunitReporter(OutputSink sink, std::optional<int> death_descriptor = std::nullopt);
+
+    // The harness's document, for the file at `path`: every check a test case (an ignored one with
+    // <skipped message="{reason}"/>), times measured whether or not they are reported, failures with
+    // the message of the panic's first line, and the suite named `suite_name`. The document is
+    // written to a file beside `path` ("{path}.{pid}.tmp", created now, 0666 less the umask) and
+    // renamed to `path` when it is complete, at the end of the run or at its death; a file already
+    // at `path` is removed now, so that a run killed outright leaves none. A `path` that names
+    // something other than a regular file (a device) is written directly. The error is the one
+    // that kept the file from being created.
+    static std::variant<std::unique_ptr<JunitReporter>, std::error_code> harness_file(const std::string& path,
+                                                                                      std::string suite_name);
+
+    ~JunitReporter() override;
+    JunitReporter(const JunitReporter&) = delete;
+    JunitReporter& operator=(const JunitReporter&) = delete;
 
     std::error_code begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
+    std::error_code check_started(const check::CheckDescriptor& descriptor) override;
     std::error_code check_finished(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
                                    std::optional<std::chrono::nanoseconds> duration,
                                    const capture::CapturedOutput& output, const RunTally& tally) override;
+    std::error_code check_completed(const execution::CompletedCheck& check, const RunTally& tally) override;
     std::error_code end_run(RunTally& tally) override;
     bool shows_tally_output() const override { return false; }
 
+    void complete_at_death(const failure::DeathNotice& notice) noexcept override;
+    bool replaces_reveal() const noexcept override { return style_ == Style::Console && death_descriptor_; }
+
 private:
-    struct Result {
-        check::CheckDescriptor descriptor;
-        execution::CheckOutcome outcome;
-        std::chrono::nanoseconds duration;
-        capture::CapturedOutput output;
+    enum class Style { Console, Harness };
+
+    // What a check still running at a death needs: its name (a view of the check table) and kind.
+    struct StartedCheck {
+        const char* name;
+        std::size_t name_size;
+        check::CheckKind kind;
     };
 
+    JunitReporter(OutputSink sink, Style style, std::optional<int> death_descriptor);
+
+    void add_piece(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
+                   std::chrono::nanoseconds time, const capture::CapturedOutput& output, bool show_output,
+                   std::string_view failure_text);
+    std::string suite_opening(std::size_t failures, std::size_t tests, std::size_t skipped) const;
+    check::CheckKind started_kind(std::string_view name) const noexcept;
+    void add_dying_case(failure::SignalSafeText& out, std::string_view name, std::string_view message,
+                        bool with_output) const noexcept;
+    void finish_registration() noexcept;
+
     OutputSink sink_;
-    // In completion order.
-    std::vector<Result> results_;
+    Style style_;
+    std::optional<int> death_descriptor_;
+    // The harness file: the descriptor written at a death, the file written until it is complete,
+    // and its final name; both paths empty when the file is written directly.
+    std::string temporary_path_;
+    std::string final_path_;
+    bool renamed_ = false;
+    // The suite's opening up to its failure count, fixed when the writer is made.
+    std::string suite_prefix_;
+
+    // The pieces of finished checks, in completion order, and the counts that go with them.
+    LastWordsLog<char, 64 * 1024> pieces_;
+    LastWordsLog<StartedCheck, 512> started_;
+    std::atomic<std::size_t> failures_{0};
+    std::atomic<std::size_t> ignored_{0};
+    std::atomic<std::size_t> total_{0};
+    bool registered_ = false;
 };
 
 }  // namespace runner::report

@@ -1,10 +1,13 @@
 #include "runner/report/make_reporter.hpp"
 
+#include <errno.h>
+
 #include <string>
 #include <utility>
 
 #include "runner/io/descriptor_sink.hpp"
 #include "runner/io/standard_stream.hpp"
+#include "runner/report/failures_so_far.hpp"
 #include "runner/report/fan_out_reporter.hpp"
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
@@ -13,6 +16,72 @@
 #include "runner/report/terse_reporter.hpp"
 
 namespace runner::report {
+
+namespace {
+
+// What a run's writer is made from.
+struct RunWriterSettings {
+    OutputSink sink;
+    bool colour;
+    std::size_t name_width;
+    bool multithreaded;
+    const options::RunOptions& options;
+    // The descriptor that the sink writes to, when the writer is to complete its report there at a
+    // death (machine formats on standard output).
+    std::optional<int> death_descriptor;
+};
+
+// One report format's writers. Adding a format: its writer class, a row here, and its name in
+// runner/options/report_format_names.hpp.
+struct WriterRow {
+    options::ReportFormat format;
+    // A console format: coloured on a terminal, with the failures so far shown at a death.
+    bool console;
+    std::unique_ptr<Reporter> (*run)(RunWriterSettings settings);
+    // The listing writer; nullptr when the format lists as the pretty writer does.
+    std::unique_ptr<Reporter> (*listing)(OutputSink sink);
+};
+
+std::unique_ptr<Reporter> pretty_listing(OutputSink sink)
+{
+    return std::make_unique<PrettyReporter>(std::move(sink), false, 0, false, std::nullopt);
+}
+
+constexpr WriterRow writer_rows[] = {
+    {options::ReportFormat::Pretty, true,
+     [](RunWriterSettings settings) -> std::unique_ptr<Reporter> {
+         return std::make_unique<PrettyReporter>(std::move(settings.sink), settings.colour, settings.name_width,
+                                                 settings.multithreaded, settings.options.time_limits);
+     },
+     nullptr},
+    {options::ReportFormat::Terse, true,
+     [](RunWriterSettings settings) -> std::unique_ptr<Reporter> {
+         return std::make_unique<TerseReporter>(std::move(settings.sink), settings.colour, settings.name_width,
+                                                settings.multithreaded);
+     },
+     [](OutputSink sink) -> std::unique_ptr<Reporter> {
+         return std::make_unique<TerseReporter>(std::move(sink), false, 0, false);
+     }},
+    {options::ReportFormat::Json, false,
+     [](RunWriterSettings settings) -> std::unique_ptr<Reporter> {
+         return std::make_unique<JsonReporter>(std::move(settings.sink), settings.death_descriptor);
+     },
+     [](OutputSink sink) -> std::unique_ptr<Reporter> { return std::make_unique<JsonReporter>(std::move(sink)); }},
+    {options::ReportFormat::Junit, false,
+     [](RunWriterSettings settings) -> std::unique_ptr<Reporter> {
+         return std::make_unique<JunitReporter>(std::move(settings.sink), settings.death_descriptor);
+     },
+     nullptr},
+};
+
+const WriterRow& writer_row(options::ReportFormat format)
+{
+    for (const WriterRow& row : writer_rows)
+        if (row.format == format) return row;
+    return writer_rows[0];
+}
+
+}  // namespace
 
 bool use_colour(const options::RunOptions& options, bool output_is_terminal)
 {
@@ -27,48 +96,45 @@ bool use_colour(const options::RunOptions& options, bool output_is_terminal)
 std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,
                                         std::size_t worker_count)
 {
+    const WriterRow& row = writer_row(options.format);
     // Only a console writer with the colour flag on can tell a terminal from plain output.
     const bool colour = use_colour(options, io::standard_output().is_terminal());
-    const bool console =
-        options.format == options::ReportFormat::Pretty || options.format == options::ReportFormat::Terse;
-    return make_reporter(options, name_width, worker_count,
-                         colour && console ? OutputSink::standard_output() : OutputSink::plain_standard_output(),
-                         colour);
+    const int descriptor = io::standard_output().descriptor();
+    // The machine formats on standard output are completed by the last words of a dying run.
+    auto report =
+        row.run({colour && row.console ? OutputSink::standard_output() : OutputSink::plain_standard_output(), colour,
+                 name_width, worker_count > 1, options, row.console ? std::nullopt : std::optional<int>(descriptor)});
+    if (!row.console) return report;
+    // A console run that dies still shows the failures it had seen.
+    return std::make_unique<FanOutReporter>(std::move(report), std::make_unique<FailuresSoFar>(descriptor));
 }
 
 std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,
                                         std::size_t worker_count, OutputSink sink, bool colour)
 {
-    const bool multithreaded = worker_count > 1;
-    switch (options.format) {
-    case options::ReportFormat::Pretty:
-        return std::make_unique<PrettyReporter>(std::move(sink), colour, name_width, multithreaded,
-                                                options.time_limits);
-    case options::ReportFormat::Terse:
-        return std::make_unique<TerseReporter>(std::move(sink), colour, name_width, multithreaded);
-    case options::ReportFormat::Json: return std::make_unique<JsonReporter>(std::move(sink));
-    case options::ReportFormat::Junit: return std::make_unique<JunitReporter>(std::move(sink));
-    }
-    return std::make_unique<PrettyReporter>(std::move(sink), colour, name_width, multithreaded, options.time_limits);
+    return writer_row(options.format)
+        .run({std::move(sink), colour, name_width, worker_count > 1, options, std::nullopt});
 }
 
-std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporter(const std::string& path)
+std::string harness_suite_name(std::string_view executable, std::optional<options::Shard> shard)
 {
-    auto file = io::DescriptorSink::create_file(path);
+    std::string name(executable);
+    if (shard) name += " shard " + std::to_string(shard->index + 1) + " of " + std::to_string(shard->total);
+    return name;
+}
+
+std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporter(const std::string& path,
+                                                                                  std::string suite_name)
+{
+    auto file = JunitReporter::harness_file(path, std::move(suite_name));
     if (auto* error = std::get_if<std::error_code>(&file)) return *error;
-    auto sink = std::make_unique<io::DescriptorSink>(std::get<io::DescriptorSink>(std::move(file)));
-    return std::unique_ptr<Reporter>(std::make_unique<JunitReporter>(OutputSink::owning(std::move(sink))));
+    return std::unique_ptr<Reporter>(std::get<std::unique_ptr<JunitReporter>>(std::move(file)));
 }
 
 std::unique_ptr<Reporter> make_listing_reporter(options::ReportFormat format, OutputSink sink)
 {
-    switch (format) {
-    case options::ReportFormat::Terse: return std::make_unique<TerseReporter>(std::move(sink), false, 0, false);
-    case options::ReportFormat::Json: return std::make_unique<JsonReporter>(std::move(sink));
-    case options::ReportFormat::Pretty:
-    case options::ReportFormat::Junit: break;
-    }
-    return std::make_unique<PrettyReporter>(std::move(sink), false, 0, false, std::nullopt);
+    const WriterRow& row = writer_row(format);
+    return row.listing != nullptr ? row.listing(std::move(sink)) : pretty_listing(std::move(sink));
 }
 
 namespace {
@@ -94,7 +160,8 @@ std::variant<std::unique_ptr<Reporter>, std::error_code> make_run_writers(const 
     // A harness that asked for a JUnit file gets the run's document there too, whatever the console
     // shows.
     if (options.junit_file) {
-        auto file = make_junit_file_reporter(*options.junit_file);
+        auto file = make_junit_file_reporter(*options.junit_file,
+                                             harness_suite_name(program_invocation_short_name, options.shard));
         if (auto* error = std::get_if<std::error_code>(&file)) return *error;
         junit = std::get<std::unique_ptr<Reporter>>(std::move(file));
     }

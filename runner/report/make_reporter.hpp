@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
@@ -21,7 +23,9 @@ bool use_colour(const options::RunOptions& options, bool output_is_terminal);
 // loads, the colour flag from `use_colour` with isatty(1), multithreaded when `worker_count` (the
 // run's worker count, `execution::worker_count_for`) is above 1, and by the report format a pretty
 // writer (with the run's time limits), a terse, a JSON or a JUnit writer. `name_width` is the width
-// benchmark names are padded to.
+// benchmark names are padded to. A dying run still ends the report in the format's own form: the
+// JSON and JUnit writers complete it on standard output, and beside a console writer a
+// `FailuresSoFar` writes the failures section as far as the run got.
 std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,
                                         std::size_t worker_count);
 
@@ -29,10 +33,14 @@ std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std:
 std::unique_ptr<Reporter> make_reporter(const options::RunOptions& options, std::size_t name_width,
                                         std::size_t worker_count, OutputSink sink, bool colour);
 
-// A JUnit writer whose document goes to the file at `path`, created (or truncated) now with
-// permissions 0666 less the umask; or the error that kept the file from being created. The
-// declaration is written when the run begins and the rest when it ends, as on standard output.
-std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporter(const std::string& path);
+// The name of the harness's JUnit suite: the executable's name, followed by " shard {index + 1}
+// of {total}" in a sharded run, so that merged documents tell the shards apart.
+std::string harness_suite_name(std::string_view executable, std::optional<options::Shard> shard);
+
+// The harness's JUnit writer (`JunitReporter::harness_file`) for the file at `path`, with its
+// suite named `suite_name`; or the error that kept the file from being created.
+std::variant<std::unique_ptr<Reporter>, std::error_code> make_junit_file_reporter(const std::string& path,
+                                                                                  std::string suite_name);
 
 // The writer for a listing in `format` on `sink`: terse for terse, JSON for json, pretty for pretty
 // and junit; colour off, name width 0, single-threaded, no time limits.

@@ -58,6 +58,13 @@ public:
     {
         return {};
     }
+    // The same event with everything the worker recorded, which is what the run's driver calls: a
+    // writer that needs more than `check_finished` receives (the measured run time, the failure's
+    // text) overrides this one; by default it forwards to `check_finished`.
+    virtual std::error_code check_completed(const execution::CompletedCheck& check, const RunTally& tally)
+    {
+        return check_finished(check.descriptor, check.outcome, check.duration, check.output, tally);
+    }
     // Run, once, after the last `check_finished` (fail-fast too), never after an error: the summary.
     virtual std::error_code end_run(RunTally& /*tally*/) { return {}; }
 

@@ -56,9 +56,7 @@ private:
     std::error_code on(execution::event::Finished& event)
     {
         auto& check = event.check;
-        if (auto error =
-                reporter_.check_finished(check.descriptor, check.outcome, check.duration, check.output, tally_))
-            return error;
+        if (auto error = reporter_.check_completed(check, tally_)) return error;
         tally_.record(check, keep_output_);
         return {};
     }

@@ -36,6 +36,7 @@ inline constexpr std::string_view shard_index_variable = "TEST_SHARD_INDEX";
 inline constexpr std::string_view shard_status_file_variable = "TEST_SHARD_STATUS_FILE";
 inline constexpr std::string_view xml_output_file_variable = "XML_OUTPUT_FILE";
 inline constexpr std::string_view premature_exit_file_variable = "TEST_PREMATURE_EXIT_FILE";
+inline constexpr std::string_view test_filter_variable = "TESTBRIDGE_TEST_ONLY";
 
 namespace detail {
 

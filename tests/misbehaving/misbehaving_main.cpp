@@ -15,6 +15,7 @@
 #include "runner/check/check_list.hpp"
 #include "runner/entry/runner_main.hpp"
 #include "runner/failure/panic.hpp"
+#include "tests/misbehaving/dying_run_checks.hpp"
 #include "tests/support/described.hpp"
 
 namespace {
@@ -112,8 +113,10 @@ void sleeps_for_signals()
 void passes_after() { say("after says hello\n"); }
 
 constexpr std::array table = {
+    CheckEntry{described("misbehaving::a_fails_first"), &check_function<&misbehaving::fails_first>},
     CheckEntry{described("misbehaving::a_passes_before"), &check_function<&passes_before>},
     CheckEntry{described("misbehaving::abort"), &check_function<&calls_abort>},
+    CheckEntry{described("misbehaving::benchmark_aborts"), &misbehaving::benchmark_aborts},
     CheckEntry{described("misbehaving::deep_recursion"), &check_function<&recurses_without_end>},
     CheckEntry{described("misbehaving::exit_three"), &check_function<&exits_with_three>},
     CheckEntry{described("misbehaving::exit_zero"), &check_function<&exits_with_zero>},
@@ -132,6 +135,7 @@ constexpr std::array table = {
         &check_function<&passes_quietly>},
     CheckEntry{described("misbehaving::quick_exit"), &check_function<&calls_quick_exit>},
     CheckEntry{described("misbehaving::sleeps_for_signals"), &check_function<&sleeps_for_signals>},
+    CheckEntry{described("misbehaving::waits_after_ready_file"), &check_function<&misbehaving::waits_after_ready_file>},
     CheckEntry{described("misbehaving::z_passes_after"), &check_function<&passes_after>},
 };
 static_assert(runner::check::names_ascend(table));

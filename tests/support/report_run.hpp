@@ -76,8 +76,13 @@ public:
                            const runner::execution::CheckOutcome& outcome, runner::capture::CapturedOutput output = {},
                            std::optional<std::chrono::nanoseconds> duration = std::nullopt)
     {
-        const auto error = reporter_->check_finished(descriptor, outcome, duration, output, tally_);
-        runner::execution::CompletedCheck check{0, descriptor, outcome, duration, std::move(output)};
+        return finish(runner::execution::CompletedCheck{0, descriptor, outcome, duration, std::move(output)});
+    }
+
+    // The same with the whole record of the worker, as the console driver hands it on.
+    std::error_code finish(runner::execution::CompletedCheck check)
+    {
+        const auto error = reporter_->check_completed(check, tally_);
         tally_.record(check, reporter_->shows_tally_output());
         return error;
     }

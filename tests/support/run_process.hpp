@@ -42,7 +42,8 @@ inline const std::vector<std::string> runner_variables = {
     "PROFILE_CHECK_THREADS", "PROFILE_CHECK_TIME_UNIT", "PROFILE_CHECK_TIME_INTEGRATION", "PROFILE_CHECK_TIME_DOC",
     "PROFILE_CHECK_BACKTRACE", "PROFILE_CHECK_MIN_STACK",
     // The test harness's protocol variables.
-    "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE"};
+    "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE", "TEST_PREMATURE_EXIT_FILE",
+    "TESTBRIDGE_TEST_ONLY"};
 
 // Runs `arguments[0]` with `arguments` as its argument vector.
 ProcessResult run_process(const std::vector<std::string>& arguments, const ProcessOptions& options = {});
