@@ -195,8 +195,8 @@ std::error_code JunitReporter::check_completed(const execution::CompletedCheck& 
 }
 
 void JunitReporter::add_piece(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
-                              std::chrono::nanoseconds time, const capture::CapturedOutput& output,
-                              bool show_output, std::string_view failure_text)
+                              std::chrono::nanoseconds time, const capture::CapturedOutput& output, bool show_output,
+                              std::string_view failure_text)
 {
     using execution::OutcomeKind;
     const bool harness = style_ == Style::Harness;
