@@ -48,6 +48,11 @@ std::string kind_name(ComparisonKind kind)
     case ComparisonKind::Equal: return "Equal";
     case ComparisonKind::NotEqual: return "NotEqual";
     case ComparisonKind::Matches: return "Matches";
+    case ComparisonKind::Less: return "Less";
+    case ComparisonKind::LessEqual: return "LessEqual";
+    case ComparisonKind::Greater: return "Greater";
+    case ComparisonKind::GreaterEqual: return "GreaterEqual";
+    case ComparisonKind::Contains: return "Contains";
     }
     return "Kind" + std::to_string(static_cast<int>(kind));
 }

@@ -32,8 +32,8 @@
 
 #include <cstddef>
 #include <optional>
-#include <source_location>
 #include <string_view>
+#include "runner/failure/source_location.hpp"
 
 #include "runner/check/check_entry.hpp"
 
@@ -78,7 +78,7 @@ struct Declaration {
     const char* scope = nullptr;
     std::string_view own_name;
     // The macro's position; the own name starts `name_offset` columns after it.
-    std::source_location position;
+    runner::failure::SourceLocation position;
     std::size_t name_offset = 0;
     CheckFunction function = nullptr;
     BenchmarkFunction benchmark = nullptr;
@@ -127,7 +127,7 @@ constexpr Declaration marked(Declaration declaration, Marks... marks)
         __VA_OPT__(::runner::check::detail::marked)(                                                                  \
             ::runner::check::detail::Declaration{.scope = prc_check_scope_of_##check_name(),                          \
                                                  .own_name = #check_name,                                             \
-                                                 .position = std::source_location::current(),                         \
+                                                 .position = ::runner::failure::SourceLocation::current(),            \
                                                  .name_offset = sizeof(macro_text) - 1,                               \
                                                  .body_field = body} __VA_OPT__(, ) __VA_ARGS__);                     \
     [[gnu::used, gnu::retain,                                                                                         \

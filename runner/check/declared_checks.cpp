@@ -27,7 +27,7 @@ bool is_identifier_byte(char c)
 
 CheckEntry entry_of(const detail::Declaration& declaration, std::string_view name)
 {
-    const std::source_location& position = declaration.position;
+    const failure::SourceLocation& position = declaration.position;
     const std::size_t start_column = position.column() + declaration.name_offset;
     CheckDescriptor descriptor{
         .name = name,
