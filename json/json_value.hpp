@@ -183,7 +183,7 @@ inline JsonValue JsonValue::string(const char* text) { return string(std::string
 // Strict element access: the element at `index`, or the index failure naming the length and the
 // index at the caller's position.
 const JsonValue& element(std::span<const JsonValue> elements, std::size_t index,
-                         runner::failure::SourceLocation at = runner::failure::SourceLocation::current());
+                         runner::failure::SourceLocation at = PRC_CURRENT_LOCATION);
 
 }  // namespace json
 

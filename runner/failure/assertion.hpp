@@ -95,11 +95,21 @@ concept plain_integer = std::integral<T> && !std::same_as<T, bool> && !is_charac
 // so as a range it would never equal the text it spells. Other ranges compare element by element
 // (so a slice equals an array of the same bytes); integers compare by value whatever their
 // signedness; everything else with ==.
+// A text as a view, or nothing for a null C string.
+template <class T>
+constexpr std::optional<std::string_view> text_view(const T& text)
+{
+    if constexpr (std::is_pointer_v<T>) {
+        if (text == nullptr) return std::nullopt;
+    }
+    return std::string_view(text);
+}
+
 template <class L, class R>
 constexpr bool values_equal(const L& left, const R& right)
 {
     if constexpr (text_like<L> && text_like<R>)
-        return std::string_view(left) == std::string_view(right);
+        return text_view(left) == text_view(right);
     else if constexpr (plain_integer<L> && plain_integer<R>)
         return std::cmp_equal(left, right);
     else if constexpr (std::ranges::range<L> && std::ranges::range<R> && !std::equality_comparable_with<L, R>)
@@ -112,7 +122,7 @@ template <class L, class R>
 constexpr bool values_less(const L& left, const R& right)
 {
     if constexpr (text_like<L> && text_like<R>)
-        return std::string_view(left) < std::string_view(right);
+        return text_view(left) < text_view(right);
     else if constexpr (plain_integer<L> && plain_integer<R>)
         return std::cmp_less(left, right);
     else if constexpr (std::ranges::range<L> && std::ranges::range<R> && !std::totally_ordered_with<L, R>)
@@ -193,7 +203,9 @@ void check_contains(const Haystack& haystack, const Needle& needle, std::optiona
 {
     bool found = false;
     if constexpr (text_like<Haystack> && text_like<Needle>) {
-        found = text_contains(haystack, needle);
+        const std::optional<std::string_view> text = text_view(haystack);
+        const std::optional<std::string_view> part = text_view(needle);
+        found = text && part && text_contains(*text, *part);
     } else {
         for (const auto& element : haystack) {
             if (values_equal(element, needle)) {
@@ -232,28 +244,28 @@ void check_throws(Body&& body, std::optional<std::string_view> text, std::option
 
 // ---- Comparisons ----
 
-#define PRC_DETAIL_COMPARISON(name, kind)                                                            \
-    template <class L, class R>                                                                      \
-    void assert_##name(const L& left, const R& right, SourceLocation at = SourceLocation::current()) \
-    {                                                                                                \
-        detail::compare<OnFailure::End, kind>(left, right, std::nullopt, at);                        \
-    }                                                                                                \
-    template <class L, class R>                                                                      \
-    void assert_##name(const L& left, const R& right, std::string_view message,                      \
-                       SourceLocation at = SourceLocation::current())                                \
-    {                                                                                                \
-        detail::compare<OnFailure::End, kind>(left, right, message, at);                             \
-    }                                                                                                \
-    template <class L, class R>                                                                      \
-    void expect_##name(const L& left, const R& right, SourceLocation at = SourceLocation::current()) \
-    {                                                                                                \
-        detail::compare<OnFailure::Continue, kind>(left, right, std::nullopt, at);                   \
-    }                                                                                                \
-    template <class L, class R>                                                                      \
-    void expect_##name(const L& left, const R& right, std::string_view message,                      \
-                       SourceLocation at = SourceLocation::current())                                \
-    {                                                                                                \
-        detail::compare<OnFailure::Continue, kind>(left, right, message, at);                        \
+#define PRC_DETAIL_COMPARISON(name, kind)                                                       \
+    template <class L, class R>                                                                 \
+    void assert_##name(const L& left, const R& right, SourceLocation at = PRC_CURRENT_LOCATION) \
+    {                                                                                           \
+        detail::compare<OnFailure::End, kind>(left, right, std::nullopt, at);                   \
+    }                                                                                           \
+    template <class L, class R>                                                                 \
+    void assert_##name(const L& left, const R& right, std::string_view message,                 \
+                       SourceLocation at = PRC_CURRENT_LOCATION)                                \
+    {                                                                                           \
+        detail::compare<OnFailure::End, kind>(left, right, message, at);                        \
+    }                                                                                           \
+    template <class L, class R>                                                                 \
+    void expect_##name(const L& left, const R& right, SourceLocation at = PRC_CURRENT_LOCATION) \
+    {                                                                                           \
+        detail::compare<OnFailure::Continue, kind>(left, right, std::nullopt, at);              \
+    }                                                                                           \
+    template <class L, class R>                                                                 \
+    void expect_##name(const L& left, const R& right, std::string_view message,                 \
+                       SourceLocation at = PRC_CURRENT_LOCATION)                                \
+    {                                                                                           \
+        detail::compare<OnFailure::Continue, kind>(left, right, message, at);                   \
     }
 
 PRC_DETAIL_COMPARISON(eq, ComparisonKind::Equal)
@@ -267,35 +279,35 @@ PRC_DETAIL_COMPARISON(ge, ComparisonKind::GreaterEqual)
 
 // ---- Conditions ----
 
-inline void assert_true(bool condition, SourceLocation at = SourceLocation::current())
+inline void assert_true(bool condition, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_condition<OnFailure::End>(condition, true, std::nullopt, at);
 }
-inline void assert_true(bool condition, std::string_view message, SourceLocation at = SourceLocation::current())
+inline void assert_true(bool condition, std::string_view message, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_condition<OnFailure::End>(condition, true, message, at);
 }
-inline void assert_false(bool condition, SourceLocation at = SourceLocation::current())
+inline void assert_false(bool condition, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_condition<OnFailure::End>(condition, false, std::nullopt, at);
 }
-inline void assert_false(bool condition, std::string_view message, SourceLocation at = SourceLocation::current())
+inline void assert_false(bool condition, std::string_view message, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_condition<OnFailure::End>(condition, false, message, at);
 }
-inline void expect_true(bool condition, SourceLocation at = SourceLocation::current())
+inline void expect_true(bool condition, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_condition<OnFailure::Continue>(condition, true, std::nullopt, at);
 }
-inline void expect_true(bool condition, std::string_view message, SourceLocation at = SourceLocation::current())
+inline void expect_true(bool condition, std::string_view message, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_condition<OnFailure::Continue>(condition, true, message, at);
 }
-inline void expect_false(bool condition, SourceLocation at = SourceLocation::current())
+inline void expect_false(bool condition, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_condition<OnFailure::Continue>(condition, false, std::nullopt, at);
 }
-inline void expect_false(bool condition, std::string_view message, SourceLocation at = SourceLocation::current())
+inline void expect_false(bool condition, std::string_view message, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_condition<OnFailure::Continue>(condition, false, message, at);
 }
@@ -310,24 +322,24 @@ concept near_tolerance = std::convertible_to<Tolerance, double> || std::same_as<
     std::same_as<Tolerance, UlpTolerance>;
 
 template <near_tolerance Tolerance>
-void assert_near(double left, double right, Tolerance tolerance, SourceLocation at = SourceLocation::current())
+void assert_near(double left, double right, Tolerance tolerance, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_near<OnFailure::End>(left, right, tolerance, std::nullopt, at);
 }
 template <near_tolerance Tolerance>
 void assert_near(double left, double right, Tolerance tolerance, std::string_view message,
-                 SourceLocation at = SourceLocation::current())
+                 SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_near<OnFailure::End>(left, right, tolerance, message, at);
 }
 template <near_tolerance Tolerance>
-void expect_near(double left, double right, Tolerance tolerance, SourceLocation at = SourceLocation::current())
+void expect_near(double left, double right, Tolerance tolerance, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_near<OnFailure::Continue>(left, right, tolerance, std::nullopt, at);
 }
 template <near_tolerance Tolerance>
 void expect_near(double left, double right, Tolerance tolerance, std::string_view message,
-                 SourceLocation at = SourceLocation::current())
+                 SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_near<OnFailure::Continue>(left, right, tolerance, message, at);
 }
@@ -335,24 +347,24 @@ void expect_near(double left, double right, Tolerance tolerance, std::string_vie
 // ---- Containment: a text in a text, an element in a range ----
 
 template <class Haystack, class Needle>
-void assert_contains(const Haystack& haystack, const Needle& needle, SourceLocation at = SourceLocation::current())
+void assert_contains(const Haystack& haystack, const Needle& needle, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_contains<OnFailure::End>(haystack, needle, std::nullopt, at);
 }
 template <class Haystack, class Needle>
 void assert_contains(const Haystack& haystack, const Needle& needle, std::string_view message,
-                     SourceLocation at = SourceLocation::current())
+                     SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_contains<OnFailure::End>(haystack, needle, message, at);
 }
 template <class Haystack, class Needle>
-void expect_contains(const Haystack& haystack, const Needle& needle, SourceLocation at = SourceLocation::current())
+void expect_contains(const Haystack& haystack, const Needle& needle, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_contains<OnFailure::Continue>(haystack, needle, std::nullopt, at);
 }
 template <class Haystack, class Needle>
 void expect_contains(const Haystack& haystack, const Needle& needle, std::string_view message,
-                     SourceLocation at = SourceLocation::current())
+                     SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_contains<OnFailure::Continue>(haystack, needle, message, at);
 }
@@ -360,22 +372,22 @@ void expect_contains(const Haystack& haystack, const Needle& needle, std::string
 // ---- Exceptions: `body()` must throw an E, whose what() contains `text` when one is given ----
 
 template <class E, std::invocable Body>
-void assert_throws(Body&& body, SourceLocation at = SourceLocation::current())
+void assert_throws(Body&& body, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_throws<OnFailure::End, E>(std::forward<Body>(body), std::nullopt, std::nullopt, at);
 }
 template <class E, std::invocable Body>
-void assert_throws(Body&& body, std::string_view text, SourceLocation at = SourceLocation::current())
+void assert_throws(Body&& body, std::string_view text, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_throws<OnFailure::End, E>(std::forward<Body>(body), text, std::nullopt, at);
 }
 template <class E, std::invocable Body>
-void expect_throws(Body&& body, SourceLocation at = SourceLocation::current())
+void expect_throws(Body&& body, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_throws<OnFailure::Continue, E>(std::forward<Body>(body), std::nullopt, std::nullopt, at);
 }
 template <class E, std::invocable Body>
-void expect_throws(Body&& body, std::string_view text, SourceLocation at = SourceLocation::current())
+void expect_throws(Body&& body, std::string_view text, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     detail::check_throws<OnFailure::Continue, E>(std::forward<Body>(body), text, std::nullopt, at);
 }
@@ -384,8 +396,7 @@ void expect_throws(Body&& body, std::string_view text, SourceLocation at = Sourc
 
 // `matched` tells whether `value` fits `pattern`; the pattern is shown as written, unquoted.
 template <class L>
-void assert_matches(const L& value, bool matched, std::string_view pattern,
-                    SourceLocation at = SourceLocation::current())
+void assert_matches(const L& value, bool matched, std::string_view pattern, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     if (!matched) [[unlikely]]
         fail_assertion(ComparisonKind::Matches, diagnostic(value), std::string(pattern), std::nullopt, at);
@@ -393,7 +404,7 @@ void assert_matches(const L& value, bool matched, std::string_view pattern,
 
 template <class L>
 void assert_matches(const L& value, bool matched, std::string_view pattern, std::string_view message,
-                    SourceLocation at = SourceLocation::current())
+                    SourceLocation at = PRC_CURRENT_LOCATION)
 {
     if (!matched) [[unlikely]]
         fail_assertion(ComparisonKind::Matches, diagnostic(value), std::string(pattern), std::string(message), at);

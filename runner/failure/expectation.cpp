@@ -1,8 +1,8 @@
 #include "runner/failure/expectation.hpp"
 
+#include "runner/failure/panic.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/panic_state.hpp"
-#include "runner/failure/panic.hpp"
 
 namespace runner::failure {
 

@@ -48,13 +48,13 @@ private:
 [[noreturn]] void raise_panic(PanicValue value, SourcePosition position);
 
 // Raises a panic with a literal message at the caller's position.
-[[noreturn]] void panic(StaticText literal, SourceLocation at = SourceLocation::current());
+[[noreturn]] void panic(StaticText literal, SourceLocation at = PRC_CURRENT_LOCATION);
 
 // Raises a panic with an assembled message at the caller's position. Only a std::string binds here,
 // so a literal goes to the overload above and keeps its fixed text.
 template <class Text>
 requires std::is_same_v<std::remove_cvref_t<Text>, std::string>
-[[noreturn]] void panic(Text&& message, SourceLocation at = SourceLocation::current())
+[[noreturn]] void panic(Text&& message, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     raise_panic(PanicValue::built(std::string(std::forward<Text>(message))), SourcePosition::from(at));
 }
@@ -95,7 +95,7 @@ std::optional<Panic> catch_panic(Body&& body, SourcePosition at)
 }
 
 template <class Body>
-std::optional<Panic> catch_panic(Body&& body, SourceLocation at = SourceLocation::current())
+std::optional<Panic> catch_panic(Body&& body, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     return catch_panic(std::forward<Body>(body), SourcePosition::from(at));
 }

@@ -35,7 +35,7 @@ JsonValue stream_activities()
 
 // Each character of the code string as its activity code (the character minus 64). A character
 // below 64 fails at the caller's statement.
-std::vector<std::uint8_t> code_values(std::string_view text, SourceLocation at = SourceLocation::current())
+std::vector<std::uint8_t> code_values(std::string_view text, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     std::vector<std::uint8_t> codes;
     codes.reserve(text.size());

@@ -30,7 +30,7 @@ constexpr std::size_t counter_count = 5;  // kinds 0, 1, 2; 3: multicast or kind
 // Element `position` of a record as an unsigned integer: the index failure when the record is too
 // short, the absent-value failure when the element is not an unsigned integer; both at the read.
 std::uint64_t read_unsigned(std::span<const JsonValue> record, std::size_t position,
-                            SourceLocation at = SourceLocation::current())
+                            SourceLocation at = PRC_CURRENT_LOCATION)
 {
     return require_value(runner::failure::element(record, position, at).as_u64(), at);
 }
