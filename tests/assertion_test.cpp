@@ -8,13 +8,13 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <stdexcept>
-#include <system_error>
 #include <optional>
 #include <ostream>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "runner/failure/assertion.hpp"
@@ -376,12 +376,14 @@ const std::vector<FailureCase>& failure_cases()
          "assertion `left == right` failed\n  left: 1\n right: 2"},
         {"eq_with_message", [](bool end) { end ? assert_eq(1.5, 2.0, "halves") : expect_eq(1.5, 2.0, "halves"); },
          "assertion `left == right` failed: halves\n  left: 1.5\n right: 2"},
-        {"eq_of_null_text", [](bool end) {
+        {"eq_of_null_text",
+         [](bool end) {
              const char* none = nullptr;
              end ? assert_eq(none, "text") : expect_eq(none, "text");
          },
          "assertion `left == right` failed\n  left: nullptr\n right: \"text\""},
-        {"eq_of_maps", [](bool end) {
+        {"eq_of_maps",
+         [](bool end) {
              const std::map<int, bool> left{{1, true}};
              const std::map<int, bool> right{{1, false}};
              end ? assert_eq(left, right) : expect_eq(left, right);
@@ -407,56 +409,66 @@ const std::vector<FailureCase>& failure_cases()
          "assertion `!condition` failed: empty"},
         {"near_absolute", [](bool end) { end ? assert_near(1.0, 1.5, 0.25) : expect_near(1.0, 1.5, 0.25); },
          "assertion `left near right` failed\n  left: 1\n right: 1.5\n  diff: 0.5 (more than 0.25)"},
-        {"near_relative", [](bool end) {
+        {"near_relative",
+         [](bool end) {
              end ? assert_near(100.0, 101.0, relative(0.001)) : expect_near(100.0, 101.0, relative(0.001));
          },
          "assertion `left near right` failed\n  left: 100\n right: 101\n  diff: 1 (more than 0.101)"},
-        {"near_ulps", [](bool end) {
+        {"near_ulps",
+         [](bool end) {
              end ? assert_near(1.0, 1.0000000000000004, ulps(1), "rounding")
                  : expect_near(1.0, 1.0000000000000004, ulps(1), "rounding");
          },
          "assertion `left near right` failed: rounding\n  left: 1\n right: 1.0000000000000004\n  diff: 2 ulps (more "
          "than 1)"},
-        {"near_nan", [](bool end) {
+        {"near_nan",
+         [](bool end) {
              const double nan = std::numeric_limits<double>::quiet_NaN();
              end ? assert_near(nan, nan, 1.0) : expect_near(nan, nan, 1.0);
          },
          "assertion `left near right` failed\n  left: nan\n right: nan\n  diff: nan (more than 1)"},
-        {"near_ulps_infinite", [](bool end) {
+        {"near_ulps_infinite",
+         [](bool end) {
              const double inf = std::numeric_limits<double>::infinity();
              end ? assert_near(inf, 1.0, ulps(4)) : expect_near(inf, 1.0, ulps(4));
          },
          "assertion `left near right` failed\n  left: inf\n right: 1\n  diff: not finite"},
-        {"contains_text", [](bool end) {
-             end ? assert_contains(std::string("haystack"), "needle") : expect_contains(std::string("haystack"), "needle");
+        {"contains_text",
+         [](bool end) {
+             end ? assert_contains(std::string("haystack"), "needle")
+                 : expect_contains(std::string("haystack"), "needle");
          },
          "assertion `left contains right` failed\n  left: \"haystack\"\n right: \"needle\""},
-        {"contains_element", [](bool end) {
+        {"contains_element",
+         [](bool end) {
              const std::vector<int> values{1, 2};
              end ? assert_contains(values, 3) : expect_contains(values, 3);
          },
          "assertion `left contains right` failed\n  left: [1, 2]\n right: 3"},
-        {"contains_in_null_text", [](bool end) {
+        {"contains_in_null_text",
+         [](bool end) {
              const char* none = nullptr;
              end ? assert_contains(none, "") : expect_contains(none, "");
          },
          "assertion `left contains right` failed\n  left: nullptr\n right: \"\""},
-        {"throws_but_returned", [](bool end) {
-             end ? assert_throws<std::runtime_error>([] {}) : expect_throws<std::runtime_error>([] {});
-         },
+        {"throws_but_returned",
+         [](bool end) { end ? assert_throws<std::runtime_error>([] {}) : expect_throws<std::runtime_error>([] {}); },
          "assertion `body throws std::runtime_error` failed\n  body: returned"},
-        {"throws_another_type", [](bool end) {
+        {"throws_another_type",
+         [](bool end) {
              auto body = [] { throw std::logic_error("wrong \"kind\""); };
              end ? assert_throws<std::runtime_error>(body) : expect_throws<std::runtime_error>(body);
          },
          "assertion `body throws std::runtime_error` failed\n  body: threw std::logic_error: \"wrong \\\"kind\\\"\""},
-        {"throws_without_the_text", [](bool end) {
+        {"throws_without_the_text",
+         [](bool end) {
              auto body = [] { throw std::system_error(std::make_error_code(std::errc::timed_out), "late"); };
              end ? assert_throws<std::runtime_error>(body, "early") : expect_throws<std::runtime_error>(body, "early");
          },
          "assertion `body throws std::runtime_error` failed\n  body: threw std::system_error: \"late: Connection "
          "timed out\"\n  text: \"early\""},
-        {"throws_not_an_exception_class", [](bool end) {
+        {"throws_not_an_exception_class",
+         [](bool end) {
              auto body = [] { throw 42; };
              end ? assert_throws<std::exception>(body) : expect_throws<std::exception>(body);
          },

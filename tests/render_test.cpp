@@ -299,7 +299,8 @@ std::vector<RenderingCase> rendering_cases()
         {"wide_string", diagnostic(std::wstring(L"w\u00e9")), "\"w\u00e9\""},
         {"u8_string", diagnostic(std::u8string(u8"\u00e9\n")), "\"\u00e9\\n\""},
         {"u16_string", diagnostic(std::u16string(u"\U0001F600!")), "\"\U0001F600!\""},
-        {"u16_lone_surrogate", diagnostic(std::u16string({u'a', static_cast<char16_t>(0xD800), u'b'})), R"("a\u{d800}b")"},
+        {"u16_lone_surrogate", diagnostic(std::u16string({u'a', static_cast<char16_t>(0xD800), u'b'})),
+         R"("a\u{d800}b")"},
         {"u32_string_view", diagnostic(std::u32string_view(U"\u03bb\u0301")), "\"\u03bb\\u{301}\""},
         {"wide_literal", diagnostic(L"lit"), R"("lit")"},
         // Pointers.

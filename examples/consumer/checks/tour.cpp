@@ -62,7 +62,7 @@ PRC_CHECK(orders_and_conditions)
 
 PRC_CHECK(distances_are_near)
 {
-    prc::assert_near(euclidean({0, 0}, {1, 1}), 1.41421356, 1e-8);              // absolute
+    prc::assert_near(euclidean({0, 0}, {1, 1}), 1.41421356, 1e-8);  // absolute
     prc::assert_near(euclidean({0, 0}, {3000, 4000}), 5000.0001, prc::relative(1e-7));
     prc::assert_near(euclidean({0, 0}, {1, 0}) * 0.1 * 3, 0.3, prc::ulps(4));  // 0.30000000000000004
 }
@@ -157,7 +157,10 @@ PRC_CHECK_TABLE(manhattan_of, distance_cases, row) { prc::assert_eq(manhattan(ro
 
 constexpr std::array<std::string_view, 3> bad_points{"", "1", "1,x"};
 
-PRC_CHECK_TABLE(parse_refuses, bad_points, text) { prc::assert_throws<std::invalid_argument>([&] { parse_point(text); }); }
+PRC_CHECK_TABLE(parse_refuses, bad_points, text)
+{
+    prc::assert_throws<std::invalid_argument>([&] { parse_point(text); });
+}
 
 // ---- Benchmarks: measured with --bench, run once as checks otherwise ----
 
