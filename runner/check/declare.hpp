@@ -185,12 +185,12 @@ void run_fixture()
 #define PRC_DETAIL_DECLARE(check_name, fields, macro_text, name_offset_text, ...)                                     \
     [[maybe_unused]] static constexpr const char* prc_check_scope_of_##check_name() { return __PRETTY_FUNCTION__; }   \
     static constexpr ::runner::check::detail::Declaration prc_check_declaration_##check_name =                        \
-        __VA_OPT__(::runner::check::detail::marked)(                                                                  \
-            ::runner::check::detail::Declaration{.scope = prc_check_scope_of_##check_name(),                          \
-                                                 .own_name = #check_name,                                             \
-                                                 .position = ::runner::failure::SourceLocation::current(),            \
-                                                 .name_offset = sizeof(macro_text) - 1 + name_offset_text,            \
-                                                 fields} __VA_OPT__(, ) __VA_ARGS__);                                 \
+        __VA_OPT__(::runner::check::detail::marked)(::runner::check::detail::Declaration {                            \
+            .scope = prc_check_scope_of_##check_name(), .own_name = #check_name,                                      \
+            .position = ::runner::failure::SourceLocation::current(),                                                 \
+            .name_offset = sizeof(macro_text) - 1 + name_offset_text, fields, .ignore_reason = std::nullopt,          \
+            .panic_expectation = {}                                                                                   \
+        } __VA_OPT__(, ) __VA_ARGS__);                                                                                \
     [[gnu::used, gnu::retain,                                                                                         \
       gnu::section(                                                                                                   \
           "prc_checks")]] static const ::runner::check::detail::Declaration* const prc_check_reference_##check_name = \
