@@ -30,9 +30,11 @@ ${prefix}quotes_and_backslashes_are_escaped Passed
 ${prefix}quoting_a_kilobyte Passed
 ${prefix}surrogate_pairs_are_kept Skipped
 ${tour}a_failed_assertion_shows_both_values Failed
+${tour}a_missing_direction_ends_the_walk Passed
 ${tour}a_route_starts_with_its_set_up Passed
 ${tour}a_stop_adds_to_the_length Passed
 ${tour}containment_and_exceptions Passed
+${tour}dereferencing_no_step_aborts Passed
 ${tour}distances_are_near Passed
 ${tour}expectations_report_every_wrong_value Failed
 ${tour}manhattan Passed

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ std::string without_times(const std::string& text)
 
 TEST(WritingChecksTest, FixturesTablesAndExpectationsEndAsTheyShould)
 {
-    const ProcessResult result = run(PRC_WRITING_FIXTURE, {"--test-threads", "1"});
+    const ProcessResult result = run(PRC_WRITING_FIXTURE, {"--test-threads", "1", "--skip", "writing::death::"});
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(result.standard_error, "");
     EXPECT_EQ(
@@ -143,7 +144,7 @@ TEST(WritingChecksTest, FixturesTablesAndExpectationsEndAsTheyShould)
         "    writing::tear_down_panics\n"
         "    writing::throws_out_of_the_check\n"
         "\n"
-        "test result: FAILED. 3 passed; 8 failed; 2 ignored; 0 measured; 0 filtered out; finished in #.##s\n"
+        "test result: FAILED. 3 passed; 8 failed; 2 ignored; 0 measured; 6 filtered out; finished in #.##s\n"
         "\n");
 }
 
@@ -159,7 +160,7 @@ TEST(WritingChecksTest, EachTableRowIsACheckOfItsOwn)
     EXPECT_EQ(
         without_times(one.standard_output),
         "\nrunning 1 test\ntest writing::by_name::two ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 "
-        "measured; 12 filtered out; finished in #.##s\n\n");
+        "measured; 18 filtered out; finished in #.##s\n\n");
 }
 
 TEST(WritingChecksTest, BadTableLabelsAreRefusedAtStart)
@@ -179,6 +180,88 @@ TEST(WritingChecksTest, BadTableLabelsAreRefusedAtStart)
                   "error: row 1 of the check table badly_labelled at tests/writing_fixture/bad_label.cpp:14:17 is "
                   "labelled \"not fine\"; a label is made of letters, digits and underscores\n");
     }
+}
+
+// Each body runs in a child process of its own: the child's output, its panic report included,
+// joins the check's; the check passes when the child ended as its mark says.
+TEST(WritingChecksTest, DeathChecksPassWhenTheChildEndsAsMarked)
+{
+    const ProcessResult result = run(PRC_WRITING_FIXTURE, {"--test-threads", "1", "writing::death::"});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_EQ(
+        without_times(result.standard_output),
+        "\n"
+        "running 6 tests\n"
+        "test writing::death::a_fixture_dies_too ... ok\n"
+        "test writing::death::aborts_as_expected ... ok\n"
+        "test writing::death::exits_as_expected ... ok\n"
+        "test writing::death::exits_instead_of_dying ... FAILED\n"
+        "test writing::death::panics_in_the_child ... FAILED\n"
+        "test writing::death::returns_instead ... FAILED\n"
+        "\n"
+        "failures:\n"
+        "\n"
+        "---- writing::death::exits_instead_of_dying stdout ----\n"
+        "to standard error\n"
+        "\n"
+        "thread 'writing::death::exits_instead_of_dying' (#) panicked at "
+        "tests/writing_fixture/death_checks.cpp:20:11:\n"
+        "the death check's child process exited with status 0, but was expected to be killed by signal 11 (SIGSEGV)\n"
+        "note: set `PROFILE_CHECK_BACKTRACE=1` in the environment to show a stack trace\n"
+        "\n"
+        "---- writing::death::panics_in_the_child stdout ----\n"
+        "\n"
+        "thread 'main' (#) panicked at tests/writing_fixture/death_checks.cpp:26:64:\n"
+        "the child panicked\n"
+        "note: set `PROFILE_CHECK_BACKTRACE=1` in the environment to show a stack trace\n"
+        "\n"
+        "thread 'writing::death::panics_in_the_child' (#) panicked at tests/writing_fixture/death_checks.cpp:26:11:\n"
+        "the death check's child process exited with status 101, but was expected to exit with status 0\n"
+        "\n"
+        "---- writing::death::returns_instead stdout ----\n"
+        "returning\n"
+        "\n"
+        "thread 'writing::death::returns_instead' (#) panicked at tests/writing_fixture/death_checks.cpp:18:11:\n"
+        "the death check's child process exited with status 0, but was expected to exit with status 3\n"
+        "\n"
+        "\n"
+        "failures:\n"
+        "    writing::death::exits_instead_of_dying\n"
+        "    writing::death::panics_in_the_child\n"
+        "    writing::death::returns_instead\n"
+        "\n"
+        "test result: FAILED. 3 passed; 3 failed; 0 ignored; 0 measured; 13 filtered out; finished in #.##s\n"
+        "\n");
+}
+
+TEST(WritingChecksTest, ADeathChecksChildLeavesTheHarnessFilesAlone)
+{
+    const std::filesystem::path directory =
+        std::filesystem::path(::testing::TempDir()) / ("writing_test_harness_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    ProcessOptions options;
+    options.unset_variables = test_support::runner_variables;
+    options.set_variables["XML_OUTPUT_FILE"] = (directory / "report.xml").string();
+    options.set_variables["TEST_PREMATURE_EXIT_FILE"] = (directory / "premature").string();
+    options.set_variables["TEST_SHARD_STATUS_FILE"] = (directory / "status").string();
+    const ProcessResult result = run_process(
+        {PRC_WRITING_FIXTURE, "--exact", "writing::death::exits_as_expected", "writing::death::returns_instead"},
+        options);
+    EXPECT_EQ(result.status, 101);
+    // The child printed only what its body printed; the parent's report holds it for the failure.
+    EXPECT_NE(result.standard_output.find("---- writing::death::returns_instead stdout ----\nreturning\n"),
+              std::string::npos)
+        << result.standard_output;
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_FALSE(std::filesystem::exists(directory / "premature"));
+    std::ifstream report(directory / "report.xml");
+    const std::string document((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    // One document, the parent's, with its two checks.
+    EXPECT_EQ(document.find("<testsuites"), document.rfind("<testsuites")) << document;
+    EXPECT_NE(document.find("exits_as_expected"), std::string::npos) << document;
+    EXPECT_NE(document.find("returns_instead"), std::string::npos) << document;
+    std::filesystem::remove_all(directory);
 }
 
 // ---- What the compiler refuses, with a message that says what to do ----

@@ -18,7 +18,8 @@
 // Declarations: PRC_CHECK, PRC_CHECK_F (fixtures), PRC_CHECK_TABLE (a check per row) and
 // PRC_BENCHMARK, at namespace scope; marks after the name: prc::ignored, prc::ignored("reason"),
 // prc::should_panic, prc::should_panic("text"), prc::CheckKind::Integration and the other kinds,
-// prc::compile_fail, prc::no_run.
+// prc::compile_fail, prc::no_run; and for death checks, whose body runs in a child process that
+// must end so, prc::exits_with(status) and prc::killed_by(signal).
 // Assertions: prc::assert_eq, _ne, _lt, _le, _gt, _ge, _true, _false, _near, _contains, _throws<E>
 // end the check when they fail; prc::expect_... with the same arguments report the failure and let
 // the check go on, which then fails. Failures of one's own: prc::panic("text").
@@ -42,7 +43,9 @@ namespace prc {
 // Marks.
 using runner::check::CheckKind;
 using runner::check::compile_fail;
+using runner::check::exits_with;
 using runner::check::ignored;
+using runner::check::killed_by;
 using runner::check::no_run;
 using runner::check::should_panic;
 

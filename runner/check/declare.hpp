@@ -41,6 +41,7 @@
 #include "runner/failure/source_location.hpp"
 
 #include "runner/check/check_entry.hpp"
+#include "runner/check/death_check.hpp"
 
 namespace runner::check {
 
@@ -73,6 +74,9 @@ inline constexpr NoRunMark no_run{};
 
 // A `CheckKind` value is a mark too: `CheckKind::Integration`. Checks are `Unit` otherwise.
 
+// `exits_with(status)` and `killed_by(signal)` (death_check.hpp) make a death check: its body runs
+// in a child process that must end that way. They apply to PRC_CHECK and PRC_CHECK_F.
+
 namespace detail {
 
 // The rows of a table check: each row's check function and its label.
@@ -96,6 +100,7 @@ struct Declaration {
     BenchmarkFunction benchmark = nullptr;
     // A table check: one check per row.
     const TableRows* table = nullptr;
+    DeathExpectation death;
     bool ignored = false;
     std::optional<std::string_view> ignore_reason;
     PanicExpectation panic_expectation;
@@ -119,12 +124,27 @@ constexpr void apply_mark(Declaration& declaration, ShouldPanicMark mark)
 constexpr void apply_mark(Declaration& declaration, CompileFailMark) { declaration.compile_fail = true; }
 constexpr void apply_mark(Declaration& declaration, NoRunMark) { declaration.no_run = true; }
 constexpr void apply_mark(Declaration& declaration, CheckKind kind) { declaration.kind = kind; }
+constexpr void apply_mark(Declaration& declaration, DeathMark mark) { declaration.death = mark.expectation; }
 
 template <class... Marks>
 constexpr Declaration marked(Declaration declaration, Marks... marks)
 {
     (apply_mark(declaration, marks), ...);
     return declaration;
+}
+
+// Runs a death check's body in a child process (death_check.hpp), from its declaration.
+void run_death_check(const Declaration& declaration);
+
+// The check function of a PRC_CHECK or a PRC_CHECK_F: the body, here or, for a death check, in a
+// child process (and in that child, here).
+inline CheckResult run_declared(const Declaration& declaration, void (*body)())
+{
+    if (declaration.death.kind == DeathExpectation::Kind::None || in_death_child())
+        body();
+    else
+        run_death_check(declaration);
+    return {};
 }
 
 // The row type of a table.
@@ -201,12 +221,13 @@ void run_fixture()
 #define PRC_CHECK(check_name, ...)                                                                         \
     PRC_DETAIL_AT_NAMESPACE_SCOPE                                                                          \
     static void prc_check_body_##check_name();                                                             \
+    static ::runner::check::CheckResult prc_check_run_##check_name();                                      \
+    PRC_DETAIL_DECLARE(check_name, .function = &prc_check_run_##check_name, "PRC_CHECK(", 0, __VA_ARGS__); \
     static ::runner::check::CheckResult prc_check_run_##check_name()                                       \
     {                                                                                                      \
-        prc_check_body_##check_name();                                                                     \
-        return {};                                                                                         \
+        return ::runner::check::detail::run_declared(prc_check_declaration_##check_name,                   \
+                                                     &prc_check_body_##check_name);                        \
     }                                                                                                      \
-    PRC_DETAIL_DECLARE(check_name, .function = &prc_check_run_##check_name, "PRC_CHECK(", 0, __VA_ARGS__); \
     static void prc_check_body_##check_name()
 
 // `PRC_CHECK_F(Fixture, name, marks...) { body }`: a check whose body is a member function of a
@@ -220,13 +241,15 @@ void run_fixture()
     struct prc_check_fixture_##check_name final : fixture {                                                       \
         void prc_check_body();                                                                                    \
     };                                                                                                            \
-    static ::runner::check::CheckResult prc_check_run_##check_name()                                              \
-    {                                                                                                             \
-        ::runner::check::detail::run_fixture<prc_check_fixture_##check_name>();                                   \
-        return {};                                                                                                \
-    }                                                                                                             \
+    static ::runner::check::CheckResult prc_check_run_##check_name();                                             \
     PRC_DETAIL_DECLARE(check_name, .function = &prc_check_run_##check_name, "PRC_CHECK_F(", sizeof(#fixture) + 1, \
                        __VA_ARGS__);                                                                              \
+    static ::runner::check::CheckResult prc_check_run_##check_name()                                              \
+    {                                                                                                             \
+        return ::runner::check::detail::run_declared(                                                             \
+            prc_check_declaration_##check_name,                                                                   \
+            &::runner::check::detail::run_fixture<prc_check_fixture_##check_name>);                               \
+    }                                                                                                             \
     void prc_check_fixture_##check_name::prc_check_body()
 
 // `PRC_CHECK_TABLE(name, rows, row, marks...) { body }`: one check per element of `rows`, a constant

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -199,6 +200,14 @@ std::string full_check_name(std::string_view pretty, std::string_view own_name)
     }
     name += own_name;
     return name;
+}
+
+void run_death_check(const Declaration& declaration)
+{
+    const failure::SourceLocation& at = declaration.position;
+    run_in_child(full_check_name(declaration.scope, declaration.own_name), declaration.death,
+                 failure::SourcePosition{at.file_name(), at.line(),
+                                         static_cast<std::uint32_t>(at.column() + declaration.name_offset)});
 }
 
 }  // namespace detail

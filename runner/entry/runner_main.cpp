@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "runner/check/death_check.hpp"
 #include "runner/check/declared_checks.hpp"
 #include "runner/entry/harness_files.hpp"
 #include "runner/entry/process_setup.hpp"
@@ -138,6 +140,8 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
 
 int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
 {
+    // The child process of a death check runs that check's body and nothing of the runner.
+    if (const std::optional<int> status = check::run_death_child(table)) return *status;
     prepare_process();
     // From here on every end the runner chooses removes the marker; a crash leaves it behind.
     if (const auto stop = create_premature_exit_marker(options::ProcessEnvironment())) fail_with_stop(*stop);

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -113,6 +115,18 @@ PRC_CHECK(walks_a_long_way, prc::CheckKind::Integration)
     Point at{0, 0};
     for (int i = 0; i < 1000; ++i) at = *step(at, "nesw"[i % 4], i);
     prc::assert_eq(at, Point{-500, -500});
+}
+
+// ---- Death checks: the body runs in a child process, which must end so ----
+
+PRC_CHECK(a_missing_direction_ends_the_walk, prc::exits_with(2))
+{
+    if (!step({0, 0}, 'x', 1)) std::exit(2);
+}
+
+PRC_CHECK(dereferencing_no_step_aborts, prc::killed_by(SIGABRT))
+{
+    if (!step({0, 0}, '?', 1)) std::abort();
 }
 
 // ---- Fixtures: a fresh one per check, built and torn down on the check's thread ----
