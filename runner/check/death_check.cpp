@@ -24,9 +24,9 @@ namespace {
 bool death_child = false;
 
 // The variables of the harness's files and of sharding: the child must leave them alone.
-constexpr std::string_view harness_variables[] = {
-    text::premature_exit_file_variable, text::xml_output_file_variable, text::shard_status_file_variable,
-    text::total_shards_variable,        text::shard_index_variable,     death_check_variable};
+constexpr std::string_view harness_variables[] = {text::premature_exit_file_variable, text::xml_output_file_variable,
+                                                  text::shard_status_file_variable,   text::total_shards_variable,
+                                                  text::shard_index_variable,         death_check_variable};
 
 bool is_harness_variable(std::string_view entry)
 {
@@ -47,7 +47,8 @@ std::string expectation_text(DeathExpectation expected)
 
 bool ended_as_expected(int status, DeathExpectation expected)
 {
-    if (expected.kind == DeathExpectation::Kind::Exit) return WIFEXITED(status) && WEXITSTATUS(status) == expected.value;
+    if (expected.kind == DeathExpectation::Kind::Exit)
+        return WIFEXITED(status) && WEXITSTATUS(status) == expected.value;
     return WIFSIGNALED(status) && WTERMSIG(status) == expected.value;
 }
 
@@ -97,9 +98,8 @@ void run_in_child(std::string_view name, DeathExpectation expected, failure::Sou
 
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_CLOEXEC) != 0)
-        failure::raise_panic(failure::PanicValue::built(std::string("cannot start a death check: ") +
-                                                        std::strerror(errno)),
-                             position);
+        failure::raise_panic(
+            failure::PanicValue::built(std::string("cannot start a death check: ") + std::strerror(errno)), position);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
@@ -112,9 +112,8 @@ void run_in_child(std::string_view name, DeathExpectation expected, failure::Sou
     close(pipe_ends[1]);
     if (spawned != 0) {
         close(pipe_ends[0]);
-        failure::raise_panic(failure::PanicValue::built(std::string("cannot start a death check: ") +
-                                                        std::strerror(spawned)),
-                             position);
+        failure::raise_panic(
+            failure::PanicValue::built(std::string("cannot start a death check: ") + std::strerror(spawned)), position);
     }
 
     char buffer[65536];

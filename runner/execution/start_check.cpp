@@ -36,8 +36,12 @@ std::optional<failure::PanicValue> call_check_body(Body& body, failure::SourcePo
     return std::nullopt;
 }
 
-failure::SourcePosition declared_position(const check::CheckDescriptor& descriptor)
+// Where an exception that leaves the check is reported: the check's own name, or the catch point for
+// a check that has no source position.
+failure::SourcePosition declared_position(const check::CheckDescriptor& descriptor,
+                                          failure::SourceLocation at = PRC_CURRENT_LOCATION)
 {
+    if (descriptor.source_file.empty()) return failure::SourcePosition::from(at);
     return {descriptor.source_file, static_cast<std::uint32_t>(descriptor.start_line),
             static_cast<std::uint32_t>(descriptor.start_column)};
 }
