@@ -4,7 +4,11 @@ with GoogleTest: CPU seconds (user plus system) of compiling one file of N check
 and the ratio. Each check makes a vector, asserts on its size, expects a text and asserts a near
 equality, in the one form each framework offers.
 
-    python3 bench/check_cpu/check_cpu.py [--compiler g++] [--checks 20 200 1000]
+    python3 bench/check_cpu/check_cpu.py [--compiler g++] [--checks 20 200 1000] [--tour]
+
+With --tour it also compiles the tour of examples/consumer/checks/tour.cpp and the same checks
+written with GoogleTest (bench/check_cpu/tour_gtest.cpp), and counts their lines of code (neither
+blank nor comment lines).
 """
 import argparse
 import os
@@ -37,8 +41,8 @@ def gtest_file(count: int) -> str:
 
 def compile_cpu(compiler: str, source: pathlib.Path) -> float:
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run([compiler, "-std=c++20", "-O2", "-g", f"-I{ROOT / 'include'}", f"-I{ROOT}", "-c", str(source),
-                    "-o", os.devnull], check=True)
+    subprocess.run([compiler, "-std=c++20", "-O2", "-g", f"-I{ROOT / 'include'}", f"-I{ROOT}",
+                    f"-I{ROOT / 'examples' / 'consumer'}", "-c", str(source), "-o", os.devnull], check=True)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
@@ -47,6 +51,7 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--compiler", default="g++")
     parser.add_argument("--checks", type=int, nargs="+", default=[20, 200, 1000])
+    parser.add_argument("--tour", action="store_true")
     arguments = parser.parse_args()
     print("| checks | runner (s) | GoogleTest (s) | runner ÷ GoogleTest |")
     print("|---:|---:|---:|---:|")
@@ -59,6 +64,17 @@ def main() -> None:
             runner_seconds = compile_cpu(arguments.compiler, runner)
             gtest_seconds = compile_cpu(arguments.compiler, gtest)
             print(f"| {count} | {runner_seconds:.2f} | {gtest_seconds:.2f} | {runner_seconds / gtest_seconds:.2f}× |")
+    if arguments.tour:
+        tour = ROOT / "examples" / "consumer" / "checks" / "tour.cpp"
+        tour_gtest = ROOT / "bench" / "check_cpu" / "tour_gtest.cpp"
+        runner_seconds = compile_cpu(arguments.compiler, tour)
+        gtest_seconds = compile_cpu(arguments.compiler, tour_gtest)
+        print(f"| the tour | {runner_seconds:.2f} | {gtest_seconds:.2f} | {runner_seconds / gtest_seconds:.2f}× |")
+        print(f"lines of code: tour {code_lines(tour)}, GoogleTest {code_lines(tour_gtest)}")
+
+
+def code_lines(source: pathlib.Path) -> int:
+    return sum(1 for line in source.read_text().splitlines() if line.strip() and not line.strip().startswith("//"))
 
 
 if __name__ == "__main__":

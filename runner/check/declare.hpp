@@ -1,8 +1,9 @@
-// Declaring checks in the code they check, one macro per check:
+// Declaring checks in the code they check, one macro per check (check files include
+// <profile_check/check.hpp>, which brings these macros and the prc:: names):
 //
 //     namespace my_module::tests {
-//     PRC_CHECK(adds_two_numbers) { runner::failure::assert_eq(1 + 1, 2); }
-//     PRC_CHECK(talks_to_the_network, runner::check::ignored("needs a network"))
+//     PRC_CHECK(adds_two_numbers) { prc::assert_eq(1 + 1, 2); }
+//     PRC_CHECK(talks_to_the_network, prc::ignored("needs a network"))
 //     {
 //         ...
 //     }
@@ -23,8 +24,11 @@
 //   `$<LINK_LIBRARY:WHOLE_ARCHIVE,lib>`).
 // - `declared_checks()` sees the sections of the module it is linked into: the checks and the
 //   runner library belong in the same executable, not in separate shared libraries.
-// - Declarations stand at namespace scope. The recorded column assumes the own name follows the
-//   macro's opening parenthesis directly, as in `PRC_CHECK(name)`.
+// - Declarations stand at namespace scope; elsewhere the first line of the expansion fails to
+//   compile, naming the rule. The recorded column assumes the own name follows the macro's opening
+//   parenthesis directly, as in `PRC_CHECK(name)`.
+// - The check's own functions carry a `prc_check_` prefix: a check may share its name with the
+//   function it checks.
 // - Names must be unique in the executable; the entry refuses a table with a name twice. A check
 //   declared in a header that several files include is declared once per file.
 // - Inline namespaces are part of the name with GCC; clang leaves them out.
