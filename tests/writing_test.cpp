@@ -318,6 +318,20 @@ TEST_F(CompileErrorTest, AValueWithoutRenderingNamesBothWaysToGiveItOne)
     EXPECT_NE(messages.find("operator<<"), std::string::npos) << messages;
 }
 
+TEST_F(CompileErrorTest, DeathMarksOnATableOrABenchmarkAreRefused)
+{
+    for (const char* source :
+         {"constexpr int rows[] = {1};\nnamespace x {\nPRC_CHECK_TABLE(t, rows, r, prc::exits_with(1)) { (void)r; "
+          "}\n}\n",
+          "namespace x {\nPRC_BENCHMARK(b, driver, prc::killed_by(6)) { (void)driver; return {}; }\n}\n"}) {
+        const auto [compiled, messages] = compile(source);
+        EXPECT_FALSE(compiled) << source;
+        EXPECT_NE(messages.find("prc::exits_with and prc::killed_by apply to PRC_CHECK and PRC_CHECK_F only"),
+                  std::string::npos)
+            << messages;
+    }
+}
+
 TEST_F(CompileErrorTest, ACheckNamedAsAFunctionOfItsNamespaceHidesNothing)
 {
     const auto [compiled, messages] = compile(

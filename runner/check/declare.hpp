@@ -220,6 +220,11 @@ void run_fixture()
           "prc_checks")]] static const ::runner::check::detail::Declaration* const prc_check_reference_##check_name = \
         &prc_check_declaration_##check_name
 
+// Tables and benchmarks run in the runner's process only.
+#define PRC_DETAIL_NO_DEATH_MARK(check_name)                                                                      \
+    static_assert(prc_check_declaration_##check_name.death.kind == ::runner::check::DeathExpectation::Kind::None, \
+                  "prc::exits_with and prc::killed_by apply to PRC_CHECK and PRC_CHECK_F only")
+
 // `PRC_CHECK(name, marks...) { body }`: a check whose body returns nothing and fails by
 // panicking (a failed assertion, for one) or by failed expectations.
 #define PRC_CHECK(check_name, ...)                                                                         \
@@ -282,6 +287,7 @@ void run_fixture()
     static constexpr ::runner::check::detail::TableRows prc_check_table_##check_name{                           \
         prc_check_rows_##check_name.data(), prc_check_rows_##check_name.size(), &prc_check_label_##check_name}; \
     PRC_DETAIL_DECLARE(check_name, .table = &prc_check_table_##check_name, "PRC_CHECK_TABLE(", 0, __VA_ARGS__); \
+    PRC_DETAIL_NO_DEATH_MARK(check_name);                                                                       \
     static void prc_check_body_##check_name(const ::runner::check::detail::row_of<decltype(rows)>& row)
 
 // `PRC_BENCHMARK(name, driver, marks...) { body }`: a benchmark whose body receives the benchmark
@@ -290,4 +296,5 @@ void run_fixture()
     PRC_DETAIL_AT_NAMESPACE_SCOPE                                                                                \
     static ::runner::check::CheckResult prc_check_body_##check_name(::runner::execution::BenchmarkDriver&);      \
     PRC_DETAIL_DECLARE(check_name, .benchmark = &prc_check_body_##check_name, "PRC_BENCHMARK(", 0, __VA_ARGS__); \
+    PRC_DETAIL_NO_DEATH_MARK(check_name);                                                                        \
     static ::runner::check::CheckResult prc_check_body_##check_name(::runner::execution::BenchmarkDriver& driver)
