@@ -37,7 +37,8 @@ std::string without_times(const std::string& text)
 
 TEST(WritingChecksTest, FixturesTablesAndExpectationsEndAsTheyShould)
 {
-    const ProcessResult result = run(PRC_WRITING_FIXTURE, {"--test-threads", "1", "--skip", "writing::death::"});
+    const ProcessResult result =
+        run(PRC_WRITING_FIXTURE, {"--test-threads", "1", "--skip", "writing::death::", "--skip", "writing::threads::"});
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(result.standard_error, "");
     EXPECT_EQ(
@@ -144,7 +145,7 @@ TEST(WritingChecksTest, FixturesTablesAndExpectationsEndAsTheyShould)
         "    writing::tear_down_panics\n"
         "    writing::throws_out_of_the_check\n"
         "\n"
-        "test result: FAILED. 3 passed; 8 failed; 2 ignored; 0 measured; 6 filtered out; finished in #.##s\n"
+        "test result: FAILED. 3 passed; 8 failed; 2 ignored; 0 measured; 7 filtered out; finished in #.##s\n"
         "\n");
 }
 
@@ -160,7 +161,7 @@ TEST(WritingChecksTest, EachTableRowIsACheckOfItsOwn)
     EXPECT_EQ(
         without_times(one.standard_output),
         "\nrunning 1 test\ntest writing::by_name::two ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 "
-        "measured; 18 filtered out; finished in #.##s\n\n");
+        "measured; 19 filtered out; finished in #.##s\n\n");
 }
 
 TEST(WritingChecksTest, BadTableLabelsAreRefusedAtStart)
@@ -231,8 +232,23 @@ TEST(WritingChecksTest, DeathChecksPassWhenTheChildEndsAsMarked)
         "    writing::death::panics_in_the_child\n"
         "    writing::death::returns_instead\n"
         "\n"
-        "test result: FAILED. 3 passed; 3 failed; 0 ignored; 0 measured; 13 filtered out; finished in #.##s\n"
+        "test result: FAILED. 3 passed; 3 failed; 0 ignored; 0 measured; 14 filtered out; finished in #.##s\n"
         "\n");
+}
+
+TEST(WritingChecksTest, AnExpectationInAThreadTheCheckStartedFailsTheCheck)
+{
+    const ProcessResult result =
+        run(PRC_WRITING_FIXTURE, {"--exact", "writing::threads::an_expectation_in_a_started_thread"});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_NE(
+        without_times(result.standard_output)
+            .find("panicked at tests/writing_fixture/thread_checks.cpp:10:43:\nassertion `left == right` failed\n"),
+        std::string::npos)
+        << result.standard_output;
+    EXPECT_NE(result.standard_output.find("test writing::threads::an_expectation_in_a_started_thread ... FAILED\n"),
+              std::string::npos)
+        << result.standard_output;
 }
 
 TEST(WritingChecksTest, ADeathChecksChildLeavesTheHarnessFilesAlone)

@@ -3,9 +3,8 @@
 // An expect_... assertion (runner/failure/assertion.hpp) that does not hold writes its failure
 // report through the panic handler, as a panic would, at its own position, and counts itself on the
 // calling thread instead of propagating. The runner takes the count when the check's function ends:
-// a check with failed expectations fails, whatever else it did (should_panic included). The count
-// is the calling thread's: in a thread that a check starts, an expectation reports its failure but
-// fails the check only through the thread's own end, so such threads use assertions.
+// a check with failed expectations fails, whatever else it did (should_panic included). A thread
+// the check started takes its own count when it ends, and fails the check as a panic there would.
 #pragma once
 
 #include <cstddef>
