@@ -79,7 +79,12 @@ $actual"
         fail "the failure position is not relative to the consumer's source root"
 
     status=0
-    (cd "$build_dir" && env -u PROFILE_CHECK_BACKTRACE -u TERM ./runner --test-threads 1) >"$scratch/run.out" 2>&1 ||
+    # The runner's own variables and the harness's would steer the run; none of them is passed on.
+    unset_variables=()
+    for variable in $(env | sed -nE 's/^((PROFILE_CHECK|TEST)_[A-Z_]*|XML_OUTPUT_FILE|TERM)=.*/\1/p'); do
+        unset_variables+=(-u "$variable")
+    done
+    (cd "$build_dir" && env "${unset_variables[@]}" ./runner --test-threads 1) >"$scratch/run.out" 2>&1 ||
         status=$?
     [ "$status" -eq 101 ] || fail "the tour ended with status $status, not 101"
     normalised <"$scratch/run.out" >"$scratch/run.normalised"
