@@ -348,6 +348,30 @@ TEST_F(CompileErrorTest, DeathMarksOnATableOrABenchmarkAreRefused)
     }
 }
 
+// The example of the README's "Declaring checks" compiles as it stands: its indented code, up to
+// the main file, which follows "and, in one file:".
+TEST_F(CompileErrorTest, TheReadmesDeclaringExampleCompiles)
+{
+    std::ifstream readme(PRC_SOURCE_DIR "/README.md");
+    std::string line;
+    bool in_section = false;
+    std::string example;
+    while (std::getline(readme, line)) {
+        if (line == "## Declaring checks") {
+            in_section = true;
+            continue;
+        }
+        if (!in_section) continue;
+        if (line.rfind("## ", 0) == 0) break;
+        if (line.rfind("    ", 0) == 0) example += line.substr(4) + "\n";
+        if (line.empty()) example += "\n";
+    }
+    ASSERT_NE(example.find("PRC_BENCHMARK("), std::string::npos) << example;
+    ASSERT_NE(example.find("prc::run_declared_checks"), std::string::npos) << example;
+    const auto [compiled, messages] = compile(example);
+    EXPECT_TRUE(compiled) << example << messages;
+}
+
 TEST_F(CompileErrorTest, ACheckNamedAsAFunctionOfItsNamespaceHidesNothing)
 {
     const auto [compiled, messages] = compile(
