@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <list>
 #include <map>
@@ -342,6 +343,8 @@ std::vector<RenderingCase> rendering_cases()
         {"stream_operator", diagnostic(shapes::Tag{"t"}), "<t>"},
         {"stream_operator_in_map", diagnostic(std::map<int, shapes::Tag>{{1, {"one"}}}), "{1: <one>}"},
         {"render_before_stream", diagnostic(shapes::Both{}), "by render"},
+        // A range of its own type renders through its operator<<, not element by element.
+        {"file_system_path", diagnostic(std::filesystem::path("a/b")), R"("a/b")"},
     };
 }
 

@@ -120,6 +120,10 @@ concept streamable = requires(std::ostream& stream, const T& value)
     stream << value;
 };
 
+// A range whose elements are of its own type (a file system path is one) would render without end.
+template <class T>
+concept element_range = std::ranges::input_range<const T> && !std::is_same_v<std::ranges::range_value_t<const T>, T>;
+
 }  // namespace detail
 
 // Argument-dependent lookup of a `render` of the value's own namespace. This namespace declares no
@@ -207,7 +211,7 @@ void render(std::string& out, const T& value)
             std::visit([&out](const auto& held) { render(out, held); }, value);
     } else if constexpr (std::is_same_v<V, std::error_code>) {
         render_error_code(out, value);
-    } else if constexpr (detail::map_like<V>) {
+    } else if constexpr (detail::map_like<V> && detail::element_range<V>) {
         out += '{';
         bool first = true;
         for (const auto& [key, mapped] : value) {
@@ -218,7 +222,7 @@ void render(std::string& out, const T& value)
             render(out, mapped);
         }
         out += '}';
-    } else if constexpr (std::ranges::input_range<const V>) {
+    } else if constexpr (detail::element_range<V>) {
         out += '[';
         bool first = true;
         for (const auto& element : value) {
