@@ -10,8 +10,10 @@ function(prc_add_library name)
     add_library(${target} STATIC ${arg_SOURCES})
     add_library(prc::${name} ALIAS ${target})
     set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+    # <profile_check/check.hpp> from include/, the runner's own headers by their folders.
     target_include_directories(${target} PUBLIC
-        "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>" "$<INSTALL_INTERFACE:${PRC_INSTALL_INCLUDEDIR}>")
+        "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>" "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>"
+        "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>" "$<INSTALL_INTERFACE:${PRC_INSTALL_INTERNAL_INCLUDEDIR}>")
     target_compile_features(${target} PUBLIC cxx_std_20)
     target_link_libraries(${target} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE} $<BUILD_INTERFACE:prc_warnings>)
     set_property(GLOBAL APPEND PROPERTY PRC_PACKAGE_LIBRARIES ${target})

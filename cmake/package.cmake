@@ -17,12 +17,14 @@ set(prc_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/ProfileCheck")
 
 install(TARGETS ${prc_package_libraries} EXPORT ProfileCheckTargets
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-    INCLUDES DESTINATION "${PRC_INSTALL_INCLUDEDIR}")
+    INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" "${PRC_INSTALL_INTERNAL_INCLUDEDIR}")
 install(TARGETS profile-report-check RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-# The public headers with their folder layout. The Unicode tables are private to the text renderer.
+# What check files include, and beside it, under internal/, the headers it builds on with their
+# folder layout. The Unicode tables are private to the text renderer.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/profile_check/" DESTINATION "${PRC_INSTALL_INCLUDEDIR}")
 foreach(folder json runner)
-    install(DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}/" DESTINATION "${PRC_INSTALL_INCLUDEDIR}/${folder}"
+    install(DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}/" DESTINATION "${PRC_INSTALL_INTERNAL_INCLUDEDIR}/${folder}"
         FILES_MATCHING PATTERN "*.hpp" PATTERN "unicode_tables.hpp" EXCLUDE)
 endforeach()
 

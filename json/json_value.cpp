@@ -105,7 +105,7 @@ bool operator==(const JsonValue& a, const JsonValue& b)
 // ---------------------------------------------------------------------------------------------
 // Access
 
-const JsonValue& element(std::span<const JsonValue> elements, std::size_t index, std::source_location at)
+const JsonValue& element(std::span<const JsonValue> elements, std::size_t index, runner::failure::SourceLocation at)
 {
     if (index >= elements.size()) [[unlikely]]
         runner::failure::fail_index(elements.size(), index, at);

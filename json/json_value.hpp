@@ -16,12 +16,12 @@
 #include <initializer_list>
 #include <new>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "runner/failure/source_location.hpp"
 
 namespace json {
 
@@ -183,7 +183,7 @@ inline JsonValue JsonValue::string(const char* text) { return string(std::string
 // Strict element access: the element at `index`, or the index failure naming the length and the
 // index at the caller's position.
 const JsonValue& element(std::span<const JsonValue> elements, std::size_t index,
-                         std::source_location at = std::source_location::current());
+                         runner::failure::SourceLocation at = PRC_CURRENT_LOCATION);
 
 }  // namespace json
 

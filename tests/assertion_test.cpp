@@ -3,15 +3,22 @@
 
 #include <any>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "runner/failure/assertion.hpp"
+#include "runner/failure/expectation.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/panic_value.hpp"
 #include "tests/support/caught_panic.hpp"
@@ -48,6 +55,11 @@ std::string kind_name(ComparisonKind kind)
     case ComparisonKind::Equal: return "Equal";
     case ComparisonKind::NotEqual: return "NotEqual";
     case ComparisonKind::Matches: return "Matches";
+    case ComparisonKind::Less: return "Less";
+    case ComparisonKind::LessEqual: return "LessEqual";
+    case ComparisonKind::Greater: return "Greater";
+    case ComparisonKind::GreaterEqual: return "GreaterEqual";
+    case ComparisonKind::Contains: return "Contains";
     }
     return "Kind" + std::to_string(static_cast<int>(kind));
 }
@@ -344,6 +356,193 @@ TEST(PanicTest, CleanUpRunsDuringPropagation)
         }();
     });
     EXPECT_EQ(cleaned, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every assertion's failure text, and its expect_ form: the same report written at once, counted,
+// and the code after it run.
+
+struct FailureCase {
+    const char* name;
+    // Calls the assert_ form when `end` is true, the expect_ form otherwise.
+    std::function<void(bool end)> call;
+    std::string_view text;
+};
+
+const std::vector<FailureCase>& failure_cases()
+{
+    static const std::vector<FailureCase> cases = {
+        {"eq", [](bool end) { end ? assert_eq(1, 2) : expect_eq(1, 2); },
+         "assertion `left == right` failed\n  left: 1\n right: 2"},
+        {"eq_with_message", [](bool end) { end ? assert_eq(1.5, 2.0, "halves") : expect_eq(1.5, 2.0, "halves"); },
+         "assertion `left == right` failed: halves\n  left: 1.5\n right: 2"},
+        {"eq_of_null_text",
+         [](bool end) {
+             const char* none = nullptr;
+             end ? assert_eq(none, "text") : expect_eq(none, "text");
+         },
+         "assertion `left == right` failed\n  left: nullptr\n right: \"text\""},
+        {"eq_of_maps",
+         [](bool end) {
+             const std::map<int, bool> left{{1, true}};
+             const std::map<int, bool> right{{1, false}};
+             end ? assert_eq(left, right) : expect_eq(left, right);
+         },
+         "assertion `left == right` failed\n  left: {1: true}\n right: {1: false}"},
+        {"ne", [](bool end) { end ? assert_ne('a', 'a') : expect_ne('a', 'a'); },
+         "assertion `left != right` failed\n  left: 'a'\n right: 'a'"},
+        {"lt", [](bool end) { end ? assert_lt(2, 2) : expect_lt(2, 2); },
+         "assertion `left < right` failed\n  left: 2\n right: 2"},
+        {"lt_of_texts", [](bool end) { end ? assert_lt("b", std::string("a")) : expect_lt("b", std::string("a")); },
+         "assertion `left < right` failed\n  left: \"b\"\n right: \"a\""},
+        {"le", [](bool end) { end ? assert_le(3u, 2) : expect_le(3u, 2); },
+         "assertion `left <= right` failed\n  left: 3\n right: 2"},
+        {"gt", [](bool end) { end ? assert_gt(-1, 0u) : expect_gt(-1, 0u); },
+         "assertion `left > right` failed\n  left: -1\n right: 0"},
+        {"ge", [](bool end) { end ? assert_ge(0.5, 1.0, "too small") : expect_ge(0.5, 1.0, "too small"); },
+         "assertion `left >= right` failed: too small\n  left: 0.5\n right: 1"},
+        {"true", [](bool end) { end ? assert_true(false) : expect_true(false); }, "assertion `condition` failed"},
+        {"true_with_message", [](bool end) { end ? assert_true(false, "ready") : expect_true(false, "ready"); },
+         "assertion `condition` failed: ready"},
+        {"false", [](bool end) { end ? assert_false(true) : expect_false(true); }, "assertion `!condition` failed"},
+        {"false_with_message", [](bool end) { end ? assert_false(true, "empty") : expect_false(true, "empty"); },
+         "assertion `!condition` failed: empty"},
+        {"near_absolute", [](bool end) { end ? assert_near(1.0, 1.5, 0.25) : expect_near(1.0, 1.5, 0.25); },
+         "assertion `left near right` failed\n  left: 1\n right: 1.5\n  diff: 0.5 (more than 0.25)"},
+        {"near_relative",
+         [](bool end) {
+             end ? assert_near(100.0, 101.0, relative(0.001)) : expect_near(100.0, 101.0, relative(0.001));
+         },
+         "assertion `left near right` failed\n  left: 100\n right: 101\n  diff: 1 (more than 0.101)"},
+        {"near_ulps",
+         [](bool end) {
+             end ? assert_near(1.0, 1.0000000000000004, ulps(1), "rounding")
+                 : expect_near(1.0, 1.0000000000000004, ulps(1), "rounding");
+         },
+         "assertion `left near right` failed: rounding\n  left: 1\n right: 1.0000000000000004\n  diff: 2 ulps (more "
+         "than 1)"},
+        {"near_nan",
+         [](bool end) {
+             const double nan = std::numeric_limits<double>::quiet_NaN();
+             end ? assert_near(nan, nan, 1.0) : expect_near(nan, nan, 1.0);
+         },
+         "assertion `left near right` failed\n  left: nan\n right: nan\n  diff: nan (more than 1)"},
+        {"near_ulps_infinite",
+         [](bool end) {
+             const double inf = std::numeric_limits<double>::infinity();
+             end ? assert_near(inf, 1.0, ulps(4)) : expect_near(inf, 1.0, ulps(4));
+         },
+         "assertion `left near right` failed\n  left: inf\n right: 1\n  diff: not finite"},
+        {"contains_text",
+         [](bool end) {
+             end ? assert_contains(std::string("haystack"), "needle")
+                 : expect_contains(std::string("haystack"), "needle");
+         },
+         "assertion `left contains right` failed\n  left: \"haystack\"\n right: \"needle\""},
+        {"contains_element",
+         [](bool end) {
+             const std::vector<int> values{1, 2};
+             end ? assert_contains(values, 3) : expect_contains(values, 3);
+         },
+         "assertion `left contains right` failed\n  left: [1, 2]\n right: 3"},
+        {"contains_in_null_text",
+         [](bool end) {
+             const char* none = nullptr;
+             end ? assert_contains(none, "") : expect_contains(none, "");
+         },
+         "assertion `left contains right` failed\n  left: nullptr\n right: \"\""},
+        {"throws_but_returned",
+         [](bool end) { end ? assert_throws<std::runtime_error>([] {}) : expect_throws<std::runtime_error>([] {}); },
+         "assertion `body throws std::runtime_error` failed\n  body: returned"},
+        {"throws_another_type",
+         [](bool end) {
+             auto body = [] { throw std::logic_error("wrong \"kind\""); };
+             end ? assert_throws<std::runtime_error>(body) : expect_throws<std::runtime_error>(body);
+         },
+         "assertion `body throws std::runtime_error` failed\n  body: threw std::logic_error: \"wrong \\\"kind\\\"\""},
+        {"throws_without_the_text",
+         [](bool end) {
+             auto body = [] { throw std::system_error(std::make_error_code(std::errc::timed_out), "late"); };
+             end ? assert_throws<std::runtime_error>(body, "early") : expect_throws<std::runtime_error>(body, "early");
+         },
+         "assertion `body throws std::runtime_error` failed\n  body: threw std::system_error: \"late: Connection "
+         "timed out\"\n  text: \"early\""},
+        {"throws_not_an_exception_class",
+         [](bool end) {
+             auto body = [] { throw 42; };
+             end ? assert_throws<std::exception>(body) : expect_throws<std::exception>(body);
+         },
+         "assertion `body throws std::exception` failed\n  body: threw int"},
+    };
+    return cases;
+}
+
+TEST(AssertionFailureTest, EachAssertionsText)
+{
+    for (const FailureCase& c : failure_cases()) {
+        const auto caught = catch_panic([&] { c.call(true); });
+        EXPECT_EQ(caught.text, c.text) << c.name;
+        EXPECT_EQ(caught.position.file, "tests/assertion_test.cpp") << c.name;
+    }
+}
+
+TEST(AssertionFailureTest, EachExpectationReportsAtOnceAndGoesOn)
+{
+    (void)take_failed_expectations();
+    for (const FailureCase& c : failure_cases()) {
+        bool went_on = false;
+        const auto raised = test_support::run_captured([&] {
+            c.call(false);
+            went_on = true;
+        });
+        EXPECT_FALSE(raised.panic.has_value()) << c.name;
+        EXPECT_TRUE(went_on) << c.name;
+        EXPECT_NE(raised.output.find("panicked at tests/assertion_test.cpp:"), std::string::npos) << c.name;
+        EXPECT_NE(raised.output.find(std::string(c.text) + "\n"), std::string::npos) << c.name << raised.output;
+        EXPECT_EQ(take_failed_expectations(), 1u) << c.name;
+    }
+}
+
+TEST(AssertionFailureTest, HoldingAssertionsPass)
+{
+    (void)take_failed_expectations();
+    const std::vector<int> values{1, 2, 3};
+    EXPECT_TRUE(returns_normally([&] {
+        assert_eq(std::uint8_t{200}, 200);
+        assert_eq(-1, -1L);
+        assert_ne(-1, std::numeric_limits<unsigned>::max());  // by value, not by conversion
+        assert_lt(-1, 0u);
+        assert_le(2, 2);
+        assert_gt(std::string("b"), "a");
+        assert_ge(1.0, 1.0);
+        assert_true(true);
+        assert_false(false, "never");
+        assert_near(0.1 + 0.2, 0.3, 1e-15);
+        assert_near(1e9, 1e9 + 1, relative(1e-8));
+        assert_near(0.1 + 0.2, 0.3, ulps(1));
+        assert_near(-0.0, 0.0, ulps(0));
+        assert_contains(values, 2);
+        assert_contains("a needle here", std::string_view("needle"));
+        assert_throws<std::runtime_error>([] { throw std::runtime_error("the disk is full"); }, "disk");
+        assert_throws<std::exception>([] { throw std::out_of_range("derived"); });
+        const char* none = nullptr;
+        assert_eq(none, static_cast<const char*>(nullptr));
+        assert_ne(none, "");
+    }));
+    EXPECT_EQ(take_failed_expectations(), 0u);
+}
+
+TEST(AssertionFailureTest, APanicInsideAThrowsBodyIsNotTheException)
+{
+    const auto caught = catch_panic([] { assert_throws<std::exception>([] { panic("inner"); }); });
+    EXPECT_EQ(caught.text, "inner");
+}
+
+TEST(ExpectationTextTest, Count)
+{
+    EXPECT_EQ(failed_expectations_text(1), "1 expectation failed");
+    EXPECT_EQ(failed_expectations_text(2), "2 expectations failed");
+    EXPECT_EQ(failed_expectations_text(12), "12 expectations failed");
 }
 
 }  // namespace

@@ -441,7 +441,9 @@ TEST(DeclaredRunnerTest, ANameDeclaredTwiceIsRefused)
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(result.standard_output, "");
     EXPECT_EQ(result.standard_error,
-              "error: more than one check is named \"declared::outcomes::passes\"; check names must be unique\n");
+              "error: more than one check is named \"declared::outcomes::passes\"; check names must be unique\n"
+              "  declared at tests/declare_fixture/outcomes.cpp:14:11\n"
+              "  declared at tests/declare_fixture/twice.cpp:6:11\n");
 }
 
 TEST(DeclaredRunnerTest, NoDeclarationsIsAnEmptyTable)

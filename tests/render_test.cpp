@@ -1,12 +1,25 @@
-// Diagnostic renderings: integers, byte sequences and quoted texts.
+// Diagnostic renderings: integers, byte sequences and quoted texts, and every other common value.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <limits>
+#include <list>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "runner/failure/render.hpp"
@@ -174,6 +187,192 @@ TEST(RenderQuotedTest, EveryAsciiCharacter)
             }
         }
         EXPECT_EQ(rendering, "\"" + expected + "\"") << "byte " << b;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every other common value, as one table of value and rendering.
+
+enum class Colour : std::uint8_t { red = 1, blue = 200 };
+enum Plain { plain_zero, plain_one };
+enum class Signed : std::int16_t { below = -3 };
+
+}  // namespace
+
+// User types of their own namespace: one with a render found by argument-dependent lookup, one
+// with an operator<<, one with both (the render wins), and one holding the first in a container.
+namespace shapes {
+
+struct Point {
+    int x;
+    int y;
+};
+void render(std::string& out, const Point& point)
+{
+    out += "Point{";
+    runner::failure::render(out, point.x);
+    out += ", ";
+    runner::failure::render(out, point.y);
+    out += '}';
+}
+
+struct Tag {
+    const char* label;
+};
+std::ostream& operator<<(std::ostream& out, const Tag& tag) { return out << "<" << tag.label << ">"; }
+
+struct Both {};
+void render(std::string& out, const Both&) { out += "by render"; }
+std::ostream& operator<<(std::ostream& out, const Both&) { return out << "by stream"; }
+
+}  // namespace shapes
+
+namespace {
+
+struct RenderingCase {
+    const char* name;
+    std::string rendering;
+    std::string_view expected;
+};
+
+std::vector<RenderingCase> rendering_cases()
+{
+    const char* null_text = nullptr;
+    const char* text = "abc";
+    char writable[] = "w\"x";
+    int object = 0;
+    const int* null_pointer = nullptr;
+    const std::string pointer_text = diagnostic(&object);
+    return {
+        // Integers of every width stay decimal; signed and unsigned char are integers too.
+        {"int8_min", diagnostic(std::int8_t{-128}), "-128"},
+        {"uint8_max", diagnostic(std::uint8_t{255}), "255"},
+        {"signed_char", diagnostic(static_cast<signed char>(-1)), "-1"},
+        {"unsigned_char", diagnostic(static_cast<unsigned char>(65)), "65"},
+        {"short", diagnostic(short{-300}), "-300"},
+        {"unsigned_short", diagnostic(static_cast<unsigned short>(65535)), "65535"},
+        {"long_long_min", diagnostic(std::numeric_limits<long long>::min()), "-9223372036854775808"},
+        {"unsigned_long_long_max", diagnostic(std::numeric_limits<unsigned long long>::max()), "18446744073709551615"},
+        {"size_t", diagnostic(std::size_t{0}), "0"},
+        // Characters.
+        {"char", diagnostic('a'), "'a'"},
+        {"char_single_quote", diagnostic('\''), R"('\'')"},
+        {"char_double_quote", diagnostic('"'), R"('"')"},
+        {"char_line_feed", diagnostic('\n'), R"('\n')"},
+        {"char_nul", diagnostic('\0'), R"('\0')"},
+        {"char_control", diagnostic('\x01'), R"('\u{1}')"},
+        {"char_high_byte", diagnostic(static_cast<char>(0xE9)), R"('\xe9')"},
+        {"wchar", diagnostic(L'\u00e9'), "'\u00e9'"},
+        {"char8", diagnostic(u8'x'), "'x'"},
+        {"char16", diagnostic(u'\u03bb'), "'\u03bb'"},
+        {"char32", diagnostic(U'\U0001F600'), "'\U0001F600'"},
+        {"char32_combining", diagnostic(U'\u0301'), R"('\u{301}')"},
+        {"char32_surrogate", diagnostic(static_cast<char32_t>(0xD800)), R"('\u{d800}')"},
+        {"char32_beyond_unicode", diagnostic(static_cast<char32_t>(0x110000)), R"('\u{110000}')"},
+        // bool.
+        {"true", diagnostic(true), "true"},
+        {"false", diagnostic(false), "false"},
+        // Floating point: the shortest text that reads back as the same value.
+        {"double_tenth", diagnostic(0.1), "0.1"},
+        {"double_sum", diagnostic(0.1 + 0.2), "0.30000000000000004"},
+        {"double_integral", diagnostic(2.0), "2"},
+        {"double_negative_zero", diagnostic(-0.0), "-0"},
+        {"double_large", diagnostic(1e100), "1e+100"},
+        {"double_small", diagnostic(5e-324), "5e-324"},
+        {"double_max", diagnostic(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
+        {"double_infinity", diagnostic(-std::numeric_limits<double>::infinity()), "-inf"},
+        {"double_nan", diagnostic(std::numeric_limits<double>::quiet_NaN()), "nan"},
+        {"float_tenth", diagnostic(0.1f), "0.1"},
+        {"float_third", diagnostic(1.0f / 3), "0.33333334"},
+        {"long_double_half", diagnostic(0.5L), "0.5"},
+        // Enumerations: the underlying value.
+        {"enum_class", diagnostic(Colour::blue), "200"},
+        {"plain_enum", diagnostic(plain_one), "1"},
+        {"signed_enum", diagnostic(Signed::below), "-3"},
+        {"byte", diagnostic(std::byte{7}), "7"},
+        // Texts of every type.
+        {"c_string", diagnostic(text), R"("abc")"},
+        {"null_c_string", diagnostic(null_text), "nullptr"},
+        {"writable_char_array", diagnostic(writable), R"("w\"x")"},
+        {"literal", diagnostic("lit"), R"("lit")"},
+        {"string", diagnostic(std::string("a\tb")), R"("a\tb")"},
+        {"string_view", diagnostic(std::string_view("sv")), R"("sv")"},
+        {"wide_string", diagnostic(std::wstring(L"w\u00e9")), "\"w\u00e9\""},
+        {"u8_string", diagnostic(std::u8string(u8"\u00e9\n")), "\"\u00e9\\n\""},
+        {"u16_string", diagnostic(std::u16string(u"\U0001F600!")), "\"\U0001F600!\""},
+        {"u16_lone_surrogate", diagnostic(std::u16string({u'a', static_cast<char16_t>(0xD800), u'b'})),
+         R"("a\u{d800}b")"},
+        {"u32_string_view", diagnostic(std::u32string_view(U"\u03bb\u0301")), "\"\u03bb\\u{301}\""},
+        {"wide_literal", diagnostic(L"lit"), R"("lit")"},
+        // Pointers.
+        {"nullptr", diagnostic(nullptr), "nullptr"},
+        {"null_pointer", diagnostic(null_pointer), "nullptr"},
+        {"pointer_is_hex", pointer_text.substr(0, 2) + std::string(pointer_text.size() > 2 ? "..." : ""), "0x..."},
+        // Wrappers.
+        {"optional_empty", diagnostic(std::optional<int>()), "none"},
+        {"optional_value", diagnostic(std::optional<std::string>("x")), R"(some("x"))"},
+        {"optional_nested", diagnostic(std::optional<std::optional<int>>(std::optional<int>())), "some(none)"},
+        {"variant_int", diagnostic(std::variant<int, std::string>(4)), "4"},
+        {"variant_text", diagnostic(std::variant<int, std::string>("four")), R"("four")"},
+        {"pair", diagnostic(std::pair(1, 'c')), "(1, 'c')"},
+        {"tuple", diagnostic(std::tuple(true, 2.5, std::string("t"))), R"((true, 2.5, "t"))"},
+        {"empty_tuple", diagnostic(std::tuple<>()), "()"},
+        // Ranges and containers; maps as key-value lists.
+        {"vector_of_int", diagnostic(std::vector<int>{-1, 0, 1}), "[-1, 0, 1]"},
+        {"empty_vector", diagnostic(std::vector<int>()), "[]"},
+        {"byte_vector", diagnostic(std::vector<std::uint8_t>{1, 2}), "[1, 2]"},
+        {"array_of_texts", diagnostic(std::array<std::string_view, 2>{"a", "b"}), R"(["a", "b"])"},
+        {"c_array_of_int", diagnostic(std::to_array({3, 4})), "[3, 4]"},
+        {"list_of_double", diagnostic(std::list<double>{0.5, 1e-7}), "[0.5, 1e-07]"},
+        {"deque_of_bool", diagnostic(std::deque<bool>{true, false}), "[true, false]"},
+        {"set", diagnostic(std::set<int>{3, 1, 2}), "[1, 2, 3]"},
+        {"nested_vectors", diagnostic(std::vector<std::vector<int>>{{1}, {}}), "[[1], []]"},
+        {"map", diagnostic(std::map<std::string, int>{{"b", 2}, {"a", 1}}), R"({"a": 1, "b": 2})"},
+        {"empty_map", diagnostic(std::map<int, int>()), "{}"},
+        {"unordered_map_one", diagnostic(std::unordered_map<int, char>{{1, 'x'}}), "{1: 'x'}"},
+        {"vector_of_pairs", diagnostic(std::vector<std::pair<int, int>>{{1, 2}}), "[(1, 2)]"},
+        {"span_of_bytes", diagnostic(std::span<const std::uint8_t>()), "[]"},
+        // Error codes.
+        {"error_code", diagnostic(std::make_error_code(std::errc::no_such_file_or_directory)),
+         "generic:2 (No such file or directory)"},
+        {"error_code_none", diagnostic(std::error_code()), "system:0 (Success)"},
+        // Types of one's own.
+        {"own_render", diagnostic(shapes::Point{1, -2}), "Point{1, -2}"},
+        {"own_render_in_container", diagnostic(std::vector<shapes::Point>{{0, 0}}), "[Point{0, 0}]"},
+        {"own_render_in_optional", diagnostic(std::optional<shapes::Point>(shapes::Point{3, 4})), "some(Point{3, 4})"},
+        {"stream_operator", diagnostic(shapes::Tag{"t"}), "<t>"},
+        {"stream_operator_in_map", diagnostic(std::map<int, shapes::Tag>{{1, {"one"}}}), "{1: <one>}"},
+        {"render_before_stream", diagnostic(shapes::Both{}), "by render"},
+        // A range of its own type renders through its operator<<, not element by element.
+        {"file_system_path", diagnostic(std::filesystem::path("a/b")), R"("a/b")"},
+    };
+}
+
+TEST(RenderValueTest, EveryCommonValue)
+{
+    for (const RenderingCase& c : rendering_cases()) EXPECT_EQ(c.rendering, c.expected) << c.name;
+}
+
+TEST(RenderValueTest, PointerIsItsAddressInHex)
+{
+    int object = 0;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&object)));
+    EXPECT_EQ(diagnostic(&object), buffer);
+    const void* untyped = &object;
+    EXPECT_EQ(diagnostic(untyped), buffer);
+}
+
+TEST(RenderValueTest, FloatingPointReadsBack)
+{
+    for (const double value : {0.1, 1.0 / 3, 2.0 / 3, 1e-300, 123456789.123456789, 6.02214076e23}) {
+        const std::string text = diagnostic(value);
+        EXPECT_EQ(std::stod(text), value) << text;
+    }
+    for (const float value : {0.1f, 1.0f / 3, 3.4e38f}) {
+        const std::string text = diagnostic(value);
+        EXPECT_EQ(std::stof(text), value) << text;
     }
 }
 

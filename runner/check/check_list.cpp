@@ -10,12 +10,13 @@ namespace {
 // Sorts the references (cheap to move, unlike entries) and copies the entries in that order.
 std::variant<CheckList, DuplicateCheckName> sorted_copy(std::vector<const CheckEntry*> order)
 {
-    std::sort(order.begin(), order.end(),
-              [](const CheckEntry* a, const CheckEntry* b) { return a->descriptor.name < b->descriptor.name; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const CheckEntry* a, const CheckEntry* b) { return a->descriptor.name < b->descriptor.name; });
     const auto twice = std::adjacent_find(order.begin(), order.end(), [](const CheckEntry* a, const CheckEntry* b) {
         return a->descriptor.name == b->descriptor.name;
     });
-    if (twice != order.end()) return DuplicateCheckName{(*twice)->descriptor.name};
+    if (twice != order.end())
+        return DuplicateCheckName{(*twice)->descriptor.name, &(*twice)->descriptor, &(*std::next(twice))->descriptor};
     CheckList list{{}, true};
     list.entries.reserve(order.size());
     for (const CheckEntry* entry : order) list.entries.push_back(*entry);

@@ -34,6 +34,9 @@ inline CheckList sorted_check_list(std::span<const CheckEntry> table)
 // A name that more than one entry of a table carries; exact lookup and reports need unique names.
 struct DuplicateCheckName {
     std::string_view name;
+    // Two of the entries that carry it, in table order; they point into the table.
+    const CheckDescriptor* first = nullptr;
+    const CheckDescriptor* second = nullptr;
 };
 
 // An owned copy of a check table in ascending byte order of names, marked sorted, or the first

@@ -1,9 +1,15 @@
 #include "runner/check/declared_checks.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <variant>
 #include <vector>
 
 #include "runner/check/declare.hpp"
+#include "runner/failure/render.hpp"
 
 // The linker defines __start_ and __stop_ symbols around a section whose name is an identifier.
 // This file puts one null reference into the section, so that it exists (and the symbols with it)
@@ -25,9 +31,9 @@ bool is_identifier_byte(char c)
            static_cast<unsigned char>(c) >= 0x80;
 }
 
-CheckEntry entry_of(const detail::Declaration& declaration, std::string_view name)
+CheckEntry entry_of(const detail::Declaration& declaration, std::string_view name, CheckFunction function)
 {
-    const std::source_location& position = declaration.position;
+    const failure::SourceLocation& position = declaration.position;
     const std::size_t start_column = position.column() + declaration.name_offset;
     CheckDescriptor descriptor{
         .name = name,
@@ -44,14 +50,49 @@ CheckEntry entry_of(const detail::Declaration& declaration, std::string_view nam
         .kind = declaration.kind,
     };
     if (declaration.benchmark != nullptr) return CheckEntry{descriptor, declaration.benchmark};
-    return CheckEntry{descriptor, declaration.function};
+    return CheckEntry{descriptor, function};
 }
 
-// The entries and the one buffer their names point into.
+// The entries and the one buffer their names point into, or why the declarations were refused.
 struct DeclaredChecks {
     std::string names;
     std::vector<CheckEntry> entries;
+    std::optional<std::string> error;
 };
+
+bool is_name_piece(std::string_view label)
+{
+    return !label.empty() && std::all_of(label.begin(), label.end(), is_identifier_byte);
+}
+
+// "{file}:{line}:{column}" of a declaration's own name.
+std::string position_text(const detail::Declaration& declaration)
+{
+    return std::string(declaration.position.file_name()) + ':' + std::to_string(declaration.position.line()) + ':' +
+           std::to_string(declaration.position.column() + declaration.name_offset);
+}
+
+// The labels of a table's rows, or the reason they cannot name checks.
+std::variant<std::vector<std::string>, std::string> row_labels(const detail::Declaration& declaration)
+{
+    std::vector<std::string> labels;
+    labels.reserve(declaration.table->count);
+    for (std::size_t row = 0; row < declaration.table->count; ++row) {
+        std::string label = declaration.table->label(row);
+        if (!is_name_piece(label)) {
+            return "error: row " + std::to_string(row) + " of the check table " + std::string(declaration.own_name) +
+                   " at " + position_text(declaration) + " is labelled " + failure::diagnostic(label) +
+                   "; a label is made of letters, digits and underscores\n";
+        }
+        if (std::find(labels.begin(), labels.end(), label) != labels.end()) {
+            return "error: two rows of the check table " + std::string(declaration.own_name) + " at " +
+                   position_text(declaration) + " are labelled " + failure::diagnostic(label) +
+                   "; labels must be unique in a table\n";
+        }
+        labels.push_back(std::move(label));
+    }
+    return labels;
+}
 
 DeclaredChecks collect()
 {
@@ -61,29 +102,66 @@ DeclaredChecks collect()
         if (*at != nullptr) declarations.push_back(*at);
     }
     // The names first, all into one buffer, so that no view into it is taken before it is whole.
+    // A table contributes one name, and one entry, per row.
     DeclaredChecks checks;
-    std::vector<std::size_t> ends;
-    ends.reserve(declarations.size());
+    struct Pending {
+        const detail::Declaration* declaration;
+        CheckFunction function;
+        std::size_t end;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(declarations.size());
     for (const detail::Declaration* declaration : declarations) {
-        checks.names += detail::full_check_name(declaration->scope, declaration->own_name);
-        ends.push_back(checks.names.size());
+        const std::string name = detail::full_check_name(declaration->scope, declaration->own_name);
+        if (declaration->table == nullptr) {
+            checks.names += name;
+            pending.push_back({declaration, declaration->function, checks.names.size()});
+            continue;
+        }
+        auto labels = row_labels(*declaration);
+        if (auto* error = std::get_if<std::string>(&labels)) {
+            if (!checks.error) checks.error = std::move(*error);
+            continue;
+        }
+        const auto& row_names = std::get<std::vector<std::string>>(labels);
+        for (std::size_t row = 0; row < row_names.size(); ++row) {
+            checks.names += name;
+            checks.names += "::";
+            checks.names += row_names[row];
+            pending.push_back({declaration, declaration->table->functions[row], checks.names.size()});
+        }
     }
-    checks.entries.reserve(declarations.size());
+    checks.entries.reserve(pending.size());
     std::size_t begin = 0;
-    for (std::size_t i = 0; i < declarations.size(); ++i) {
-        checks.entries.push_back(
-            entry_of(*declarations[i], std::string_view(checks.names).substr(begin, ends[i] - begin)));
-        begin = ends[i];
+    for (const Pending& entry : pending) {
+        checks.entries.push_back(entry_of(
+            *entry.declaration, std::string_view(checks.names).substr(begin, entry.end - begin), entry.function));
+        begin = entry.end;
     }
     return checks;
 }
+
+const DeclaredChecks& all_declared_checks()
+{
+    static const DeclaredChecks checks = collect();
+    return checks;
+}
+
+std::atomic<bool> collected{false};
 
 }  // namespace
 
 std::span<const CheckEntry> declared_checks()
 {
-    static const DeclaredChecks checks = collect();
+    const DeclaredChecks& checks = all_declared_checks();
+    collected.store(true, std::memory_order_release);
     return checks.entries;
+}
+
+std::optional<std::string> declared_checks_error()
+{
+    if (!collected.load(std::memory_order_acquire)) return std::nullopt;
+    return all_declared_checks().error;
 }
 
 namespace detail {
@@ -122,6 +200,14 @@ std::string full_check_name(std::string_view pretty, std::string_view own_name)
     }
     name += own_name;
     return name;
+}
+
+void run_death_check(const Declaration& declaration)
+{
+    const failure::SourceLocation& at = declaration.position;
+    run_in_child(full_check_name(declaration.scope, declaration.own_name), declaration.death,
+                 failure::SourcePosition{at.file_name(), at.line(),
+                                         static_cast<std::uint32_t>(at.column() + declaration.name_offset)});
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 // linked into this executable.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace runner::check {
 // Built from the `prc_checks` section on the first call and held for the rest of the process;
 // nothing runs before `main`.
 std::span<const CheckEntry> declared_checks();
+
+// Why the declared checks cannot run, once `declared_checks()` was called: a table whose rows have
+// a label that is not a name piece, or a label twice. The entry ends the process with it. Nothing
+// when all is well or when the declared checks were never asked for.
+std::optional<std::string> declared_checks_error();
 
 namespace detail {
 

@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
+#include "runner/check/death_check.hpp"
+#include "runner/check/declared_checks.hpp"
 #include "runner/entry/harness_files.hpp"
 #include "runner/entry/process_setup.hpp"
 #include "runner/failure/error_line.hpp"
@@ -58,8 +62,16 @@ void fail_with_stop(const options::FatalStop& stop) { fail_process(stop.message 
 {
     auto ordered = check::ordered_check_list(table);
     if (const auto* duplicate = std::get_if<check::DuplicateCheckName>(&ordered)) {
-        fail_process("error: more than one check is named " + failure::diagnostic(duplicate->name) +
-                     "; check names must be unique\n");
+        std::string message = "error: more than one check is named " + failure::diagnostic(duplicate->name) +
+                              "; check names must be unique\n";
+        for (const check::CheckDescriptor* descriptor : {duplicate->first, duplicate->second}) {
+            if (descriptor == nullptr || descriptor->source_file.empty()) continue;
+            message += "  declared at ";
+            message += descriptor->source_file;
+            message +=
+                ':' + std::to_string(descriptor->start_line) + ':' + std::to_string(descriptor->start_column) + '\n';
+        }
+        fail_process(message);
     }
     return std::move(std::get<check::CheckList>(ordered));
 }
@@ -136,6 +148,8 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
 
 int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
 {
+    // The child process of a death check runs that check's body and nothing of the runner.
+    if (const std::optional<int> status = check::run_death_child(table)) return *status;
     prepare_process();
     // From here on every end the runner chooses removes the marker; a crash leaves it behind.
     if (const auto stop = create_premature_exit_marker(options::ProcessEnvironment())) fail_with_stop(*stop);
@@ -153,6 +167,7 @@ int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
     }
 
     // A table in strict order, as most are, is copied as it is; any other goes the long way.
+    if (const auto refused = check::declared_checks_error()) fail_process(*refused);
     check::CheckList checks = check::names_ascend(table) ? check::sorted_check_list(table) : sorted_or_refused(table);
 
     // A panic that reaches this point has written its report; the process ends with 101.

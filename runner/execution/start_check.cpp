@@ -12,6 +12,7 @@
 #include "runner/execution/benchmark_driver.hpp"
 #include "runner/execution/classify_outcome.hpp"
 #include "runner/execution/helper_threads.hpp"
+#include "runner/failure/expectation.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/running_checks.hpp"
 
@@ -23,15 +24,35 @@ using Clock = std::chrono::steady_clock;
 
 // Calls `body` through the marker frame inside the catch point: the panic value it ended with, or
 // the failure text it returned as one, or nothing when it succeeded.
+// An exception that is not a panic is reported at `declared`, the check's own position.
 template <class Body>
-std::optional<failure::PanicValue> call_check_body(Body& body)
+std::optional<failure::PanicValue> call_check_body(Body& body, failure::SourcePosition declared)
 {
     check::CheckResult result;
     auto call = [&] { result = body(); };
-    if (auto panic = failure::catch_panic([&] { failure::call_through_marker(call); }))
+    if (auto panic = failure::catch_panic([&] { failure::call_through_marker(call); }, declared))
         return std::move(panic->value());
     if (result) return failure::PanicValue::built(std::move(*result));
     return std::nullopt;
+}
+
+// Where an exception that leaves the check is reported: the check's own name, or the catch point for
+// a check that has no source position.
+failure::SourcePosition declared_position(const check::CheckDescriptor& descriptor,
+                                          failure::SourceLocation at = PRC_CURRENT_LOCATION)
+{
+    if (descriptor.source_file.empty()) return failure::SourcePosition::from(at);
+    return {descriptor.source_file, static_cast<std::uint32_t>(descriptor.start_line),
+            static_cast<std::uint32_t>(descriptor.start_column)};
+}
+
+// A check with failed expectations fails, and its report ends with their count.
+CheckOutcome after_expectations(CheckOutcome outcome, std::size_t failed_expectations)
+{
+    if (failed_expectations == 0) return outcome;
+    std::string text = failure::failed_expectations_text(failed_expectations);
+    if (outcome.kind == OutcomeKind::FailedWithMessage) text = std::move(outcome.message) + "\n" + text;
+    return CheckOutcome::failed_with_message(std::move(text));
 }
 
 // The check function, or a benchmark body called once with a single-pass driver.
@@ -107,13 +128,16 @@ struct CheckRoutine {
             const failure::RunningCheckScope running(entry.descriptor.name);
             return call_as_check(entry.body);
         };
-        const std::optional<failure::PanicValue> panic = call_check_body(body);
+        (void)failure::take_failed_expectations();
+        const std::optional<failure::PanicValue> panic = call_check_body(body, declared_position(entry.descriptor));
         const auto run_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+        const std::size_t failed_expectations = failure::take_failed_expectations();
         std::optional<std::chrono::nanoseconds> duration;
         if (time_limits) duration = run_time;
         capture.stop();
 
-        CheckOutcome outcome = classify_outcome(entry.descriptor, panic ? &*panic : nullptr, time_limits, duration);
+        CheckOutcome outcome = after_expectations(
+            classify_outcome(entry.descriptor, panic ? &*panic : nullptr, time_limits, duration), failed_expectations);
         if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));
         CompletedCheck completed{id, std::move(entry.descriptor), std::move(outcome), duration, capture.take_output()};
         completed.run_time = run_time;
@@ -134,7 +158,9 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
         const failure::RunningCheckScope running(entry.descriptor.name);
         return function(driver);
     };
-    const bool failed = call_check_body(body).has_value();
+    (void)failure::take_failed_expectations();
+    const bool failed = call_check_body(body, declared_position(entry.descriptor)).has_value() ||
+                        failure::take_failed_expectations() != 0;
     capture.stop();
     CheckOutcome outcome = classify_benchmark(failed, driver);
     if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));
@@ -170,7 +196,7 @@ RunningCheck start_check(const options::RunOptions& options, bool force_ignore, 
         return {};
     }
     failure::raise_panic(failure::PanicValue::built("failed to spawn thread to run test: " + os_error_text(error)),
-                         failure::SourcePosition::from(std::source_location::current()));
+                         failure::SourcePosition::from(failure::SourceLocation::current()));
 }
 
 void join_check(RunningCheck running, CompletedCheck& completed)

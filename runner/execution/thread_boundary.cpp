@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runner/failure/expectation.hpp"
 #include "runner/failure/panic.hpp"
 
 namespace runner::execution {
@@ -32,6 +33,10 @@ void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*)
         } else if (const HelperThreadsScope& check = current_helper_threads()) {
             check->record_panic();
         }
+    }
+    // Expectations that failed on this thread fail the check that started it, as a panic would.
+    if (failure::take_failed_expectations() != 0 && notice != PanicNotice::ExitValue) {
+        if (const HelperThreadsScope& check = current_helper_threads()) check->record_panic();
     }
     set_helper_threads(nullptr);
     capture::set_capture(nullptr);

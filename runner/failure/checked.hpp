@@ -9,16 +9,16 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string_view>
+#include "runner/failure/source_location.hpp"
 
 #include "runner/failure/builtin_failures.hpp"
 
 namespace runner::failure {
 
 template <std::integral T>
-[[nodiscard]] constexpr T checked_add(T a, T b, std::source_location at = std::source_location::current())
+[[nodiscard]] constexpr T checked_add(T a, T b, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     T result;
     if (__builtin_add_overflow(a, b, &result)) [[unlikely]]
@@ -27,7 +27,7 @@ template <std::integral T>
 }
 
 template <std::integral T>
-[[nodiscard]] constexpr T checked_sub(T a, T b, std::source_location at = std::source_location::current())
+[[nodiscard]] constexpr T checked_sub(T a, T b, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     T result;
     if (__builtin_sub_overflow(a, b, &result)) [[unlikely]]
@@ -36,7 +36,7 @@ template <std::integral T>
 }
 
 template <std::integral T>
-[[nodiscard]] constexpr T checked_mul(T a, T b, std::source_location at = std::source_location::current())
+[[nodiscard]] constexpr T checked_mul(T a, T b, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     T result;
     if (__builtin_mul_overflow(a, b, &result)) [[unlikely]]
@@ -45,7 +45,7 @@ template <std::integral T>
 }
 
 template <std::integral T>
-[[nodiscard]] constexpr T checked_div(T a, T b, std::source_location at = std::source_location::current())
+[[nodiscard]] constexpr T checked_div(T a, T b, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     if (b == 0) [[unlikely]]
         fail_divide_by_zero(at);
@@ -57,7 +57,7 @@ template <std::integral T>
 }
 
 template <std::integral T>
-[[nodiscard]] constexpr T checked_rem(T a, T b, std::source_location at = std::source_location::current())
+[[nodiscard]] constexpr T checked_rem(T a, T b, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     if (b == 0) [[unlikely]]
         fail_remainder_by_zero(at);
@@ -70,8 +70,7 @@ template <std::integral T>
 
 // The element at `index`, or the index failure naming the length and the index.
 template <class T>
-[[nodiscard]] constexpr T& element(std::span<T> items, std::size_t index,
-                                   std::source_location at = std::source_location::current())
+[[nodiscard]] constexpr T& element(std::span<T> items, std::size_t index, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     if (index >= items.size()) [[unlikely]]
         fail_index(items.size(), index, at);
@@ -82,7 +81,7 @@ template <class T>
 // the length, end beyond the length, start after end.
 template <class T>
 [[nodiscard]] constexpr std::span<T> subrange(std::span<T> items, std::size_t start, std::size_t end,
-                                              std::source_location at = std::source_location::current())
+                                              SourceLocation at = PRC_CURRENT_LOCATION)
 {
     if (start > items.size()) [[unlikely]]
         fail_range_start(start, items.size(), at);
@@ -95,8 +94,7 @@ template <class T>
 
 // The value held by `value`, or the absent-value failure.
 template <class T>
-[[nodiscard]] constexpr T require_value(std::optional<T> value,
-                                        std::source_location at = std::source_location::current())
+[[nodiscard]] constexpr T require_value(std::optional<T> value, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     if (!value) [[unlikely]]
         fail_absent(at);
@@ -106,7 +104,7 @@ template <class T>
 // The value held by `value`, or a failure whose whole message is `message`.
 template <class T>
 [[nodiscard]] constexpr T expect_value(std::optional<T> value, std::string_view message,
-                                       std::source_location at = std::source_location::current())
+                                       SourceLocation at = PRC_CURRENT_LOCATION)
 {
     if (!value) [[unlikely]]
         fail_absent(message, at);

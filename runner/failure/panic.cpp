@@ -85,10 +85,7 @@ const std::any* PanicValue::object_payload() const
     throw Panic(std::move(value), position, during_cleanup);
 }
 
-void panic(StaticText literal, std::source_location at)
-{
-    raise_panic(PanicValue::fixed(literal), SourcePosition::from(at));
-}
+void panic(StaticText literal, SourceLocation at) { raise_panic(PanicValue::fixed(literal), SourcePosition::from(at)); }
 
 [[gnu::noinline]] void call_through_marker(void (*body)(void*), void* context)
 {

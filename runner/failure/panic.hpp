@@ -12,10 +12,10 @@
 #include <cxxabi.h>
 
 #include <optional>
-#include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include "runner/failure/source_location.hpp"
 
 #include "runner/failure/panic_value.hpp"
 #include "runner/failure/source_position.hpp"
@@ -48,13 +48,13 @@ private:
 [[noreturn]] void raise_panic(PanicValue value, SourcePosition position);
 
 // Raises a panic with a literal message at the caller's position.
-[[noreturn]] void panic(StaticText literal, std::source_location at = std::source_location::current());
+[[noreturn]] void panic(StaticText literal, SourceLocation at = PRC_CURRENT_LOCATION);
 
 // Raises a panic with an assembled message at the caller's position. Only a std::string binds here,
 // so a literal goes to the overload above and keeps its fixed text.
 template <class Text>
 requires std::is_same_v<std::remove_cvref_t<Text>, std::string>
-[[noreturn]] void panic(Text&& message, std::source_location at = std::source_location::current())
+[[noreturn]] void panic(Text&& message, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     raise_panic(PanicValue::built(std::string(std::forward<Text>(message))), SourcePosition::from(at));
 }
@@ -76,10 +76,10 @@ Panic receive_foreign_exception(SourcePosition position);
 //
 // An exception that is not a panic (std::runtime_error, a thrown int) is received as a panic too:
 // its failure report is written when it is caught, since its throw cannot be seen, and names `at`,
-// the position of the call of catch_panic. The forced unwinding of a cancelled or exiting thread is
-// let through.
+// the position of the call of catch_panic, or the position given in its place. The forced unwinding of a cancelled or
+// exiting thread is let through.
 template <class Body>
-std::optional<Panic> catch_panic(Body&& body, std::source_location at = std::source_location::current())
+std::optional<Panic> catch_panic(Body&& body, SourcePosition at)
 {
     try {
         std::forward<Body>(body)();
@@ -89,9 +89,15 @@ std::optional<Panic> catch_panic(Body&& body, std::source_location at = std::sou
     } catch (const abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        return detail::receive_foreign_exception(SourcePosition::from(at));
+        return detail::receive_foreign_exception(at);
     }
     return std::nullopt;
+}
+
+template <class Body>
+std::optional<Panic> catch_panic(Body&& body, SourceLocation at = PRC_CURRENT_LOCATION)
+{
+    return catch_panic(std::forward<Body>(body), SourcePosition::from(at));
 }
 
 // Calls `body(context)` through the marker frame: a short stack trace shows only the frames above

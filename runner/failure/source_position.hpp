@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include "runner/failure/source_location.hpp"
 
 namespace runner::failure {
 
@@ -13,7 +13,7 @@ struct SourcePosition {
     std::uint32_t line = 0;
     std::uint32_t column = 0;
 
-    static constexpr SourcePosition from(const std::source_location& at) noexcept
+    static constexpr SourcePosition from(const SourceLocation& at) noexcept
     {
         return {at.file_name(), at.line(), at.column()};
     }

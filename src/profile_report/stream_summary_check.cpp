@@ -8,6 +8,7 @@
 #include "json/json_value.hpp"
 #include "runner/failure/assertion.hpp"
 #include "runner/failure/checked.hpp"
+#include "runner/failure/source_location.hpp"
 #include "src/profile_report/summarize.hpp"
 
 namespace profile_report::tests {
@@ -15,6 +16,7 @@ namespace profile_report::tests {
 using json::JsonValue;
 using runner::failure::checked_sub;
 using runner::failure::require_value;
+using runner::failure::SourceLocation;
 using runner::failure::subrange;
 
 namespace {
@@ -33,7 +35,7 @@ JsonValue stream_activities()
 
 // Each character of the code string as its activity code (the character minus 64). A character
 // below 64 fails at the caller's statement.
-std::vector<std::uint8_t> code_values(std::string_view text, std::source_location at = std::source_location::current())
+std::vector<std::uint8_t> code_values(std::string_view text, SourceLocation at = PRC_CURRENT_LOCATION)
 {
     std::vector<std::uint8_t> codes;
     codes.reserve(text.size());

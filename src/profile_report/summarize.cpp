@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/failure/checked.hpp"
+#include "runner/failure/source_location.hpp"
 #include "src/profile_report/event_storage.hpp"
 #include "src/profile_report/sort_by_time.hpp"
 
@@ -15,6 +16,7 @@ using json::JsonValue;
 using runner::failure::checked_add;
 using runner::failure::checked_mul;
 using runner::failure::require_value;
+using runner::failure::SourceLocation;
 
 namespace {
 
@@ -28,7 +30,7 @@ constexpr std::size_t counter_count = 5;  // kinds 0, 1, 2; 3: multicast or kind
 // Element `position` of a record as an unsigned integer: the index failure when the record is too
 // short, the absent-value failure when the element is not an unsigned integer; both at the read.
 std::uint64_t read_unsigned(std::span<const JsonValue> record, std::size_t position,
-                            std::source_location at = std::source_location::current())
+                            SourceLocation at = PRC_CURRENT_LOCATION)
 {
     return require_value(runner::failure::element(record, position, at).as_u64(), at);
 }
@@ -94,7 +96,7 @@ std::string timeline_codes_sorted(std::span<const ActivityEvent> events, std::ui
         // 3. Update the counters; a kind of 5 or more fails here, after its interval is weighed.
         const std::uint64_t kind = event.kind;
         if (kind >= counter_count) [[unlikely]]
-            runner::failure::fail_index(counter_count, kind, std::source_location::current());
+            runner::failure::fail_index(counter_count, kind, SourceLocation::current());
         const std::int32_t delta = event.delta;
         counts[kind] = checked_add(counts[kind], delta);
         // The flags are random in real profiles: multiply rather than branch on them.
@@ -120,7 +122,7 @@ std::string timeline_codes(std::span<ActivityEvent> events, std::uint32_t end)
 {
     // The bin arithmetic divides by `end`; summarize never calls with 0.
     if (end == 0) [[unlikely]]
-        runner::failure::fail_divide_by_zero(std::source_location::current());
+        runner::failure::fail_divide_by_zero(SourceLocation::current());
     std::uint32_t max_time = 0;
     for (const ActivityEvent& event : events) max_time = std::max(max_time, event.time);
     sort_by_time(events, max_time);

@@ -1,36 +1,33 @@
 // The checks of json::quoted, declared where they are written: no table to keep in order.
+#include <profile_check/check.hpp>
+
 #include <string>
 
 #include "json/escape.hpp"
-#include "runner/check/declare.hpp"
-#include "runner/execution/benchmark_driver.hpp"
-#include "runner/failure/assertion.hpp"
 
 namespace escape_checks {
 
-using runner::failure::assert_eq;
-
 PRC_CHECK(quotes_and_backslashes_are_escaped)
 {
-    assert_eq(json::quoted(R"(say "hi" \ bye)"), R"("say \"hi\" \\ bye")");
-    assert_eq(json::quoted("two\nlines"), R"("two\nlines")");
+    prc::assert_eq(json::quoted(R"(say "hi" \ bye)"), R"("say \"hi\" \\ bye")");
+    prc::assert_eq(json::quoted("two\nlines"), R"("two\nlines")");
 }
 
 // Fails on purpose, so that the example shows a failure as CTest reports it: json::quoted writes
 // lower-case hex digits.
-PRC_CHECK(control_characters_use_upper_case_hex) { assert_eq(json::quoted("\x1f"), R"("\u001F")"); }
+PRC_CHECK(control_characters_use_upper_case_hex) { prc::assert_eq(json::quoted("\x1f"), R"("\u001F")"); }
 
 // Ignored: it does not run unless asked for with --include-ignored.
-PRC_CHECK(surrogate_pairs_are_kept, runner::check::ignored("waits for the UTF-8 decoder"))
+PRC_CHECK(surrogate_pairs_are_kept, prc::ignored("waits for the UTF-8 decoder"))
 {
-    assert_eq(json::quoted("\xf0\x9f\x98\x80"), "\"\xf0\x9f\x98\x80\"");
+    prc::assert_eq(json::quoted("\xf0\x9f\x98\x80"), "\"\xf0\x9f\x98\x80\"");
 }
 
 PRC_BENCHMARK(quoting_a_kilobyte, driver)
 {
     const std::string text(1024, 'a');
     driver.set_bytes(text.size());
-    driver.iterate([&] { runner::execution::keep_value(json::quoted(text)); });
+    driver.iterate([&] { prc::keep_value(json::quoted(text)); });
     return std::nullopt;
 }
 
