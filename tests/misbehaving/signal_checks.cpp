@@ -101,10 +101,10 @@ void children_get_default_signal_actions()
 
     // `head` writes into a file beyond a file-size limit of one block.
     const char* directory = std::getenv("TMPDIR");
-    const std::string file = std::string(directory != nullptr ? directory : "/tmp") + "/misbehaving_file_size_" +
-                             std::to_string(::getpid());
-    const char* const head[] = {"/bin/sh", "-c", "ulimit -f 1 && exec head -c 4096 /dev/zero > \"$0\"",
-                                file.c_str(), nullptr};
+    const std::string file =
+        std::string(directory != nullptr ? directory : "/tmp") + "/misbehaving_file_size_" + std::to_string(::getpid());
+    const char* const head[] = {"/bin/sh", "-c", "ulimit -f 1 && exec head -c 4096 /dev/zero > \"$0\"", file.c_str(),
+                                nullptr};
     const int head_status = run_child(head, -1);
     (void)::unlink(file.c_str());
     expect_ended_by(head_status, SIGXFSZ, "head beyond the file-size limit");
