@@ -11,6 +11,7 @@
 #include "runner/failure/exit_guard.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/render.hpp"
+#include "runner/io/descriptor_sink.hpp"
 #include "runner/io/memory_sink.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/options/command_line.hpp"
@@ -116,6 +117,9 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     run_options.shard = std::get<std::optional<options::Shard>>(shard);
     if (const auto stop = touch_shard_status_file(environment)) fail_with_stop(*stop);
     run_options.junit_file = options::read_file_variable(environment, options::xml_output_file_variable);
+    // The files' paths are fixed now: a check's chdir must not move them.
+    if (run_options.junit_file) run_options.junit_file = io::absolute_path(*run_options.junit_file);
+    if (run_options.log_file) run_options.log_file = io::absolute_path(*run_options.log_file);
 
     begin_run(!run_options.no_capture);
     const auto result = report::run_console(run_options, std::move(checks));

@@ -1,0 +1,76 @@
+// Checks that change the C library's standard streams under the runner (give them buffers of their
+// own), and checks that close the descriptors from 3 up
+// and open files of their own, or change the working directory.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "runner/check/check_list.hpp"
+#include "runner/failure/panic.hpp"
+#include "tests/capture_fixture/capture_checks.hpp"
+#include "tests/support/described.hpp"
+
+namespace capture_fixture {
+
+namespace {
+
+using runner::check::check_function;
+using runner::check::CheckEntry;
+
+using test_support::described;
+
+// The file named by CAPTURE_FIXTURE_STREAM_FILE: the checks below open files named after it.
+std::string stream_file()
+{
+    const char* path = std::getenv("CAPTURE_FIXTURE_STREAM_FILE");
+    if (path == nullptr) runner::failure::panic("CAPTURE_FIXTURE_STREAM_FILE is not set");
+    return path;
+}
+
+char own_buffer[4096];
+
+void gives_stdout_a_buffer()
+{
+    (void)std::setvbuf(stdout, own_buffer, _IOFBF, sizeof(own_buffer));
+    (void)std::setvbuf(stderr, nullptr, _IOLBF, 0);
+    std::printf("printf through a buffer of its own\n");
+    std::fprintf(stderr, "fprintf to stderr through a line buffer\n");
+    std::fflush(stdout);
+}
+
+// Closes every descriptor from 3 up, as a program that cleans up before it executes another does,
+// then opens files of its own and writes into them.
+void closes_descriptors_and_opens_files()
+{
+    (void)::close_range(3, ~0u, 0);
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = stream_file() + "." + std::to_string(i);
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (descriptor < 0) runner::failure::panic("cannot open " + path);
+        const std::string line = "the check's own file " + std::to_string(i) + "\n";
+        (void)!::write(descriptor, line.data(), line.size());
+    }
+}
+
+void changes_directory()
+{
+    if (::chdir("/") != 0) runner::failure::panic("chdir failed");
+}
+
+}  // namespace
+
+void add_stream_checks(std::vector<CheckEntry>& table)
+{
+    if (std::getenv("CAPTURE_FIXTURE_STREAM_FILE") == nullptr) return;
+    table.push_back(CheckEntry{described("capture::streams::changes_directory"), check_function<&changes_directory>});
+    table.push_back(CheckEntry{described("capture::streams::closes_descriptors_and_opens_files"),
+                               check_function<&closes_descriptors_and_opens_files>});
+    table.push_back(
+        CheckEntry{described("capture::streams::gives_stdout_a_buffer"), check_function<&gives_stdout_a_buffer>});
+}
+
+}  // namespace capture_fixture
