@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,68 @@ TEST(CaptureStreamsTest, BuffersACheckGivesTheStandardStreamsKeepTheRunWhole)
         EXPECT_EQ(result.standard_error, "");
         EXPECT_NE(result.standard_output.find("test result: ok. 3 passed; 0 failed;"), std::string::npos)
             << result.standard_output;
+    }
+}
+
+// freopen(path, "w", stdout) in a check: its C stdio output goes to the file from then on, its
+// C++ stream output is still captured, and the runner's report still reaches descriptor 1.
+TEST(CaptureStreamsTest, ACheckReopeningStdoutOnAFileKeepsTheRunWhole)
+{
+    const std::string check = "capture::streams::reopens_stdout_on_a_file";
+    for (const std::string workers : {"1", "4"}) {
+        SCOPED_TRACE(workers + " workers");
+        ProcessOptions options = fixture_options();
+        const std::string file = options.set_variables["CAPTURE_FIXTURE_STREAM_FILE"];
+        const ProcessResult result = test_support::run_process(command(check, workers, {"--show-output"}), options);
+        EXPECT_EQ(result.status, 0) << result.standard_output;
+        EXPECT_EQ(result.standard_error, "");
+        const std::string& output = result.standard_output;
+        EXPECT_NE(output.find("---- " + check + " stdout ----\nbefore the reopen\nstd::cout after the reopen\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("test result: ok. 3 passed; 0 failed;"), std::string::npos) << output;
+        EXPECT_EQ(test_support::read_file(file), "printf into the file\n");
+        std::remove(file.c_str());
+    }
+}
+
+// fclose(stdout) in a check that then fails: the failure is reported like any other, with what the
+// check printed before, and the run goes on and ends with 101.
+TEST(CaptureStreamsTest, ACheckClosingStdoutThenFailingIsReportedAndTheRunGoesOn)
+{
+    const std::string check = "capture::streams::closes_stdout_then_fails";
+    const std::regex report(
+        "---- capture::streams::closes_stdout_then_fails stdout ----\n"
+        "printf before the close\n\n"
+        "thread 'capture::streams::closes_stdout_then_fails' \\(\\d+\\) panicked at "
+        "tests/capture_fixture/stream_checks.cpp:\\d+:\\d+:\n"
+        "fails after closing stdout\n");
+    for (const std::string workers : {"1", "4"}) {
+        SCOPED_TRACE(workers + " workers");
+        const ProcessResult result = test_support::run_process(command(check, workers), fixture_options());
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.standard_error, "");
+        const std::string& output = result.standard_output;
+        EXPECT_TRUE(std::regex_search(output, report)) << output;
+        EXPECT_NE(output.find("test " + after + " ... ok\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("test result: FAILED. 2 passed; 1 failed;"), std::string::npos) << output;
+    }
+}
+
+// Without capture, fflush(stdout) after a text without a line end puts it on descriptor 1 at once,
+// and a termination signal meanwhile loses none of it.
+TEST(CaptureStreamsTest, FflushWithoutCaptureReachesTheDescriptor)
+{
+    const std::string check = "capture::streams::flushes_then_waits";
+    for (const std::string workers : {"1", "4"}) {
+        SCOPED_TRACE(workers + " workers");
+        test_support::RunningProcess process(command(check, workers, {"--no-capture"}), fixture_options());
+        ASSERT_TRUE(process.wait_for_output("printf and fflush, then a wait", 60));
+        process.send_signal(SIGTERM);
+        const ProcessResult result = process.finish();
+        EXPECT_EQ(result.status, -SIGTERM);
+        EXPECT_NE(result.standard_output.find("printf and fflush, then a wait"), std::string::npos);
+        EXPECT_EQ(result.standard_error.substr(0, 48), "error: received SIGTERM while these tests were r");
     }
 }
 
@@ -117,7 +181,8 @@ TEST(CaptureStreamsTest, ACheckChangingDirectoryMovesNoneOfTheRunnersFiles)
         options.working_directory = directory;
         options.set_variables["XML_OUTPUT_FILE"] = "run.xml";
         options.set_variables["TEST_PREMATURE_EXIT_FILE"] = "marker";
-        const ProcessResult result = test_support::run_process(command(check, workers, {"--logfile", "run.log"}), options);
+        const ProcessResult result =
+            test_support::run_process(command(check, workers, {"--logfile", "run.log"}), options);
         EXPECT_EQ(result.status, 0) << result.standard_output;
         EXPECT_EQ(result.standard_error, log_warning);
         EXPECT_NE(::access((directory + "/marker").c_str(), F_OK), 0) << "the marker is left behind";
@@ -141,10 +206,10 @@ TEST(CaptureStreamsTest, NonBlockingStandardOutputWaitsForTheReader)
             ProcessOptions options = fixture_options();
             options.set_variables["CAPTURE_FIXTURE_BIG_CHECKS"] = "3";
             options.set_variables["CAPTURE_FIXTURE_NONBLOCKING_STDOUT"] = "1";
-            const ProcessResult result = test_support::run_process(
-                {PRC_CAPTURE_FIXTURE, "capture::big::", "--show-output", "--test-threads", workers,
-                 "-Zunstable-options", "--format", format},
-                options);
+            const ProcessResult result =
+                test_support::run_process({PRC_CAPTURE_FIXTURE, "capture::big::", "--show-output", "--test-threads",
+                                           workers, "-Zunstable-options", "--format", format},
+                                          options);
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.standard_error, "");
             EXPECT_GT(result.standard_output.size(), 3u << 20);

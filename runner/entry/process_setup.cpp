@@ -56,10 +56,11 @@ void end_after_check_exit(std::string_view message) { end_process_now(message); 
 
 void end_process_now(std::string_view message)
 {
-    // _Exit flushes nothing: what the threads and the C library still hold goes out first.
+    // _Exit flushes nothing: what the threads and the C library still hold goes out first. Every
+    // open C stream is flushed, not `stdout` and `stderr` by name: a check may have closed them,
+    // and the names then point at freed streams.
     io::flush_all_thread_output(false);
-    std::fflush(stdout);
-    std::fflush(stderr);
+    std::fflush(nullptr);
     (void)io::standard_error().write(message);
     std::cout.flush();
     std::_Exit(101);

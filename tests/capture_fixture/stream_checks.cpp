@@ -1,7 +1,8 @@
-// Checks that change the C library's standard streams under the runner (give them buffers of their
-// own), and checks that close the descriptors from 3 up
-// and open files of their own, or change the working directory.
+// Checks that change the C library's standard streams under the runner (reopen standard output on a
+// file, close it, give the streams buffers of their own, flush without capture), and checks that close the descriptors
+// from 3 up and open files of their own, or change the working directory.
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,33 @@ std::string stream_file()
     const char* path = std::getenv("CAPTURE_FIXTURE_STREAM_FILE");
     if (path == nullptr) runner::failure::panic("CAPTURE_FIXTURE_STREAM_FILE is not set");
     return path;
+}
+
+void reopens_stdout_on_a_file()
+{
+    std::cout << "before the reopen\n";
+    if (std::freopen(stream_file().c_str(), "w", stdout) == nullptr) runner::failure::panic("freopen failed");
+    std::printf("printf into the file\n");
+    std::fflush(stdout);
+    std::cout << "std::cout after the reopen\n";
+}
+
+void closes_stdout_then_fails()
+{
+    std::printf("printf before the close\n");
+    std::fclose(stdout);
+    runner::failure::panic("fails after closing stdout");
+}
+
+// Without capture: a text without a line end, flushed, then a wait for a signal (30 seconds at most).
+void flushes_then_waits()
+{
+    std::printf("printf and fflush, then a wait");
+    std::fflush(stdout);
+    for (int second = 0; second < 30; ++second) {
+        timespec pause{1, 0};
+        (void)nanosleep(&pause, nullptr);
+    }
 }
 
 char own_buffer[4096];
@@ -70,7 +98,12 @@ void add_stream_checks(std::vector<CheckEntry>& table)
     table.push_back(CheckEntry{described("capture::streams::closes_descriptors_and_opens_files"),
                                check_function<&closes_descriptors_and_opens_files>});
     table.push_back(
+        CheckEntry{described("capture::streams::closes_stdout_then_fails"), check_function<&closes_stdout_then_fails>});
+    table.push_back(CheckEntry{described("capture::streams::flushes_then_waits"), check_function<&flushes_then_waits>});
+    table.push_back(
         CheckEntry{described("capture::streams::gives_stdout_a_buffer"), check_function<&gives_stdout_a_buffer>});
+    table.push_back(
+        CheckEntry{described("capture::streams::reopens_stdout_on_a_file"), check_function<&reopens_stdout_on_a_file>});
 }
 
 }  // namespace capture_fixture
