@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <regex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/capture_fixture/capture_checks.hpp"
@@ -122,6 +125,42 @@ TEST(CaptureStreamsTest, FflushWithoutCaptureReachesTheDescriptor)
         EXPECT_EQ(result.status, -SIGTERM);
         EXPECT_NE(result.standard_output.find("printf and fflush, then a wait"), std::string::npos);
         EXPECT_EQ(result.standard_error.substr(0, 48), "error: received SIGTERM while these tests were r");
+    }
+}
+
+// 64 threads of one check print 600 lines each in pieces: every line of the captured output is
+// whole, and every line is there once.
+TEST(CaptureStreamsTest, LinesOfManyThreadsStayWholeInTheCapturedOutput)
+{
+    const std::string check = "capture::streams::many_threads_print_lines";
+    const std::regex whole(R"(thread (\d+) line (\d+) of (the C\+\+ stream|C stdio))");
+    for (const std::string workers : {"1", "4"}) {
+        SCOPED_TRACE(workers + " workers");
+        const ProcessResult result =
+            test_support::run_process(command(check, workers, {"--show-output"}), fixture_options());
+        EXPECT_EQ(result.status, 0);
+        std::set<std::pair<int, int>> seen;
+        std::size_t broken = 0;
+        const std::string& output = result.standard_output;
+        for (std::size_t start = 0; start < output.size();) {
+            const std::size_t end = std::min(output.find('\n', start), output.size());
+            const std::string line = output.substr(start, end - start);
+            start = end + 1;
+            // The runner's own lines name the check; every other line with these words is the check's.
+            if (line.find(check) != std::string::npos) continue;
+            if (line.find(" line ") == std::string::npos && line.find("thread") == std::string::npos) continue;
+            std::smatch parts;
+            if (!std::regex_match(line, parts, whole)) {
+                ++broken;
+                continue;
+            }
+            const int thread = std::stoi(parts[1]);
+            const int number = std::stoi(parts[2]);
+            EXPECT_EQ(parts[3] == "C stdio", number % 2 == 1) << line;
+            EXPECT_TRUE(seen.emplace(thread, number).second) << line;
+        }
+        EXPECT_EQ(broken, 0u);
+        EXPECT_EQ(seen.size(), 64u * 600u);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "runner/check/check_list.hpp"
 #include "runner/failure/panic.hpp"
@@ -59,6 +61,26 @@ void flushes_then_waits()
     }
 }
 
+// 64 threads print 600 lines each, every line in pieces: the C++ stream's insertions one by one,
+// and C stdio in two calls. Each line must land whole in the captured output.
+void many_threads_print_lines()
+{
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 64; ++thread) {
+        threads.emplace_back([thread] {
+            for (int line = 0; line < 600; ++line) {
+                if (line % 2 == 0) {
+                    std::cout << "thread " << thread << " line " << line << " of the C++ stream\n";
+                } else {
+                    std::fputs("thread ", stdout);
+                    std::printf("%d line %d of C stdio\n", thread, line);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+}
+
 char own_buffer[4096];
 
 void gives_stdout_a_buffer()
@@ -102,6 +124,8 @@ void add_stream_checks(std::vector<CheckEntry>& table)
     table.push_back(CheckEntry{described("capture::streams::flushes_then_waits"), check_function<&flushes_then_waits>});
     table.push_back(
         CheckEntry{described("capture::streams::gives_stdout_a_buffer"), check_function<&gives_stdout_a_buffer>});
+    table.push_back(
+        CheckEntry{described("capture::streams::many_threads_print_lines"), check_function<&many_threads_print_lines>});
     table.push_back(
         CheckEntry{described("capture::streams::reopens_stdout_on_a_file"), check_function<&reopens_stdout_on_a_file>});
 }
