@@ -30,6 +30,17 @@ constexpr bool address_sanitizer = true;
 #else
 constexpr bool address_sanitizer = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool thread_sanitizer = true;
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+#else
+constexpr bool thread_sanitizer = false;
+#endif
 
 ProcessOptions fixture_options()
 {
@@ -195,8 +206,8 @@ TEST(MisbehavingSignalsTest, HandlerFoundAtStartRunsAfterTheReportAndCannotHangI
     const std::string check = "misbehaving::abort";
     const std::string log_path = unique_log_path("own_handler");
     std::vector<std::string> variants = {"returns"};
-    // Under AddressSanitizer the fault is the sanitizer's to report.
-    if (!address_sanitizer) variants.push_back("faults");
+    // Under a sanitizer a fault inside a signal handler is the sanitizer's to report.
+    if (!address_sanitizer && !thread_sanitizer) variants.push_back("faults");
     for (const auto& variant : variants) {
         for (const auto& mode : every_mode()) {
             SCOPED_TRACE(variant + " " + mode.label);

@@ -68,15 +68,29 @@ std::atomic<int> crash_signal{0};
 // the signal on to) ends the process at once. Plain data.
 thread_local bool in_crash_handler = false;
 
-// Ends the process by `number` with its default action, from any thread, now: the action is reset,
-// the signal unblocked on this thread and raised. Should the signal not end the process (a default
-// action that the system ignores cannot be one of these), the status says which signal it was.
-[[noreturn]] void end_by_signal(int number) noexcept
+void restore_default_action(int number) noexcept
 {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     (void)sigaction(number, &default_action, nullptr);
+}
+
+// Ends the process by `number` with its default action once its handler returns: a fault that the
+// system raised comes back as the instruction runs again; a signal that was sent (raise, abort,
+// kill) is sent again and, blocked while its handler runs, arrives as the handler returns.
+void end_by_signal_on_return(int number, const siginfo_t* info) noexcept
+{
+    restore_default_action(number);
+    if (info == nullptr || info->si_code <= 0) (void)raise(number);
+}
+
+// Ends the process by `number` with its default action, from any thread, now: the action is reset,
+// the signal unblocked on this thread and raised. Should the signal not end the process (a default
+// action that the system ignores cannot be one of these), the status says which signal it was.
+[[noreturn]] void end_by_signal(int number) noexcept
+{
+    restore_default_action(number);
     sigset_t just_this;
     sigemptyset(&just_this);
     sigaddset(&just_this, number);
@@ -156,7 +170,11 @@ std::string_view crashing_thread_name() noexcept
 void handle_crash(int number, siginfo_t* info, void* context)
 {
     const int saved_errno = errno;
-    if (runner_is_aborting()) end_by_signal(number);
+    if (runner_is_aborting()) {
+        end_by_signal_on_return(number, info);
+        errno = saved_errno;
+        return;
+    }
     // A fault while this thread reports: the report is as far as it got.
     if (in_crash_handler) end_by_crash_signal();
     in_crash_handler = true;
@@ -189,9 +207,9 @@ void handle_crash(int number, siginfo_t* info, void* context)
     report_ready.store(true, std::memory_order_release);
     reveal_captured_output_at_death();
     write_crash_report();
-    errno = saved_errno;
     pass_on(number, info, context);
-    end_by_signal(number);
+    end_by_signal_on_return(number, info);
+    errno = saved_errno;
 }
 
 void handle_termination(int number, siginfo_t* info, void* context)
@@ -209,9 +227,9 @@ void handle_termination(int number, siginfo_t* info, void* context)
         add_running_checks(text);
         text.flush();
     }
-    errno = saved_errno;
     pass_on(number, info, context);
-    end_by_signal(number);
+    end_by_signal_on_return(number, info);
+    errno = saved_errno;
 }
 
 // Installs `handler` for `number`, keeping the action found there; none when `keep_ignored` and the

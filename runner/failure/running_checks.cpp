@@ -19,15 +19,16 @@ struct Slot {
     std::atomic<std::size_t> size{0};
 };
 
-// Changes a slot's pair; only the thread that claimed the slot does.
+// Changes a slot's pair; only the thread that claimed the slot does. Every access to the sequence
+// and the pair is sequentially consistent: a reader whose two reads of the sequence agree then
+// read the pair with no store of a change between them.
 void publish(Slot& slot, const char* data, std::size_t size) noexcept
 {
-    const unsigned sequence = slot.sequence.load(std::memory_order_relaxed);
-    slot.sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    slot.data.store(data, std::memory_order_relaxed);
-    slot.size.store(size, std::memory_order_relaxed);
-    slot.sequence.store(sequence + 2, std::memory_order_release);
+    const unsigned sequence = slot.sequence.load();
+    slot.sequence.store(sequence + 1);
+    slot.data.store(data);
+    slot.size.store(size);
+    slot.sequence.store(sequence + 2);
 }
 
 // A change is a few stores long; a reader that interrupted the writer on its own thread would wait
@@ -38,12 +39,11 @@ constexpr int read_attempts = 64;
 std::optional<std::string_view> read_slot(const Slot& slot) noexcept
 {
     for (int attempt = 0; attempt < read_attempts; ++attempt) {
-        const unsigned before = slot.sequence.load(std::memory_order_acquire);
+        const unsigned before = slot.sequence.load();
         if ((before & 1u) != 0) continue;
-        const char* data = slot.data.load(std::memory_order_relaxed);
-        const std::size_t size = slot.size.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (slot.sequence.load(std::memory_order_relaxed) != before) continue;
+        const char* data = slot.data.load();
+        const std::size_t size = slot.size.load();
+        if (slot.sequence.load() != before) continue;
         if (data == nullptr) return std::nullopt;
         return std::string_view(data, size);
     }
