@@ -76,13 +76,13 @@ void restore_default_action(int number) noexcept
     (void)sigaction(number, &default_action, nullptr);
 }
 
-// Ends the process by `number` with its default action once its handler returns: a fault that the
-// system raised comes back as the instruction runs again; a signal that was sent (raise, abort,
-// kill) is sent again and, blocked while its handler runs, arrives as the handler returns.
-void end_by_signal_on_return(int number, const siginfo_t* info) noexcept
+// Ends the process by `number` with its default action once its handler returns: the signal is
+// raised again and, blocked while its handler runs, arrives as the handler returns (before a fault
+// could recur), where sanitizer runtimes, which deliver signals themselves, expect it.
+void end_by_signal_on_return(int number) noexcept
 {
     restore_default_action(number);
-    if (info == nullptr || info->si_code <= 0) (void)raise(number);
+    (void)raise(number);
 }
 
 // Ends the process by `number` with its default action, from any thread, now: the action is reset,
@@ -171,7 +171,7 @@ void handle_crash(int number, siginfo_t* info, void* context)
 {
     const int saved_errno = errno;
     if (runner_is_aborting()) {
-        end_by_signal_on_return(number, info);
+        end_by_signal_on_return(number);
         errno = saved_errno;
         return;
     }
@@ -208,7 +208,7 @@ void handle_crash(int number, siginfo_t* info, void* context)
     reveal_captured_output_at_death();
     write_crash_report();
     pass_on(number, info, context);
-    end_by_signal_on_return(number, info);
+    end_by_signal_on_return(number);
     errno = saved_errno;
 }
 
@@ -228,7 +228,7 @@ void handle_termination(int number, siginfo_t* info, void* context)
         text.flush();
     }
     pass_on(number, info, context);
-    end_by_signal_on_return(number, info);
+    end_by_signal_on_return(number);
     errno = saved_errno;
 }
 
@@ -255,14 +255,35 @@ void install(int number, void (*handler)(int, siginfo_t*, void*), bool keep_igno
     (void)sigaction(number, &action, nullptr);
 }
 
+// Whether the ThreadSanitizer runtime is linked in: it keeps handlers of its own for the faults,
+// which are found at installation and must not be passed on to (it would report the fault as its
+// own and end the process with its status).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool thread_sanitizer = true;
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+
+void install_fault_handler(int number) noexcept
+{
+    install(number, &handle_crash);
+    if (thread_sanitizer) found_handler[number] = false;
+}
+
 }  // namespace
 
 void install_crash_signal_handlers() noexcept
 {
 #if !defined(__SANITIZE_ADDRESS__)
-    install(SIGSEGV, &handle_crash);
-    install(SIGBUS, &handle_crash);
-    install(SIGFPE, &handle_crash);
+    install_fault_handler(SIGSEGV);
+    install_fault_handler(SIGBUS);
+    install_fault_handler(SIGFPE);
 #endif
     install(SIGILL, &handle_crash);
     install(SIGABRT, &handle_crash);
