@@ -270,7 +270,7 @@ constexpr bool thread_sanitizer = false;
 constexpr bool thread_sanitizer = false;
 #endif
 
-void install_fault_handler(int number) noexcept
+[[maybe_unused]] void install_fault_handler(int number) noexcept
 {
     install(number, &handle_crash);
     if (thread_sanitizer) found_handler[number] = false;
