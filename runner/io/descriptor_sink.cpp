@@ -48,12 +48,12 @@ DescriptorSink DescriptorSink::adopt(int descriptor) noexcept { return Descripto
 
 int move_out_of_reach(int descriptor) noexcept
 {
-    // Half the descriptor limit, far above what a process opens in the ordinary way, and never
-    // below the first descriptors a check that opens a few files gets back.
+    // Far above what a process opens in the ordinary way: half the descriptor limit, at most 1024
+    // (a higher number would make the system grow the process's descriptor table to reach it).
     rlimit limit{};
-    int lowest = 256;
+    int lowest = 1024;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        lowest = std::max(16, static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20)));
+        lowest = std::max(16, static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 2, 1024)));
     const int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, lowest);
     if (moved < 0) return descriptor;
     (void)::close(descriptor);

@@ -53,8 +53,8 @@ private:
 std::error_code write_all(int descriptor, std::string_view bytes) noexcept;
 
 // Duplicates `descriptor`, close-on-exec, to the lowest free number at or above half the process's
-// descriptor limit, closes the original and returns the new one (`descriptor` itself when it cannot
-// be moved): a number that files opened later never take by chance.
+// descriptor limit (at most 1024), closes the original and returns the new one (`descriptor` itself
+// when it cannot be moved): a number that files opened later never take by chance.
 int move_out_of_reach(int descriptor) noexcept;
 
 // `path` as an absolute path, against the working directory now (unchanged when already absolute,
