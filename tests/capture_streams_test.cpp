@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <regex>
@@ -213,7 +214,8 @@ TEST(CaptureStreamsTest, ACheckChangingDirectoryMovesNoneOfTheRunnersFiles)
 {
     const std::string check = "capture::streams::changes_directory";
     const std::string directory = unique_path("directory");
-    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    // A directory left by an earlier run of the same process id is reused.
+    ASSERT_TRUE(::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST);
     for (const std::string workers : {"1", "4"}) {
         SCOPED_TRACE(workers + " workers");
         ProcessOptions options = fixture_options();
