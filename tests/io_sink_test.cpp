@@ -206,6 +206,39 @@ TEST(DescriptorSinkTest, ClosesOnlyTheDescriptorItOwnsOnceWhereverItMoved)
     EXPECT_EQ(std::get<std::error_code>(missing), system_error(ENOENT));
 }
 
+// A created file sits on a high, close-on-exec descriptor: the files a check opens next take the
+// lowest free numbers, never the runner's, and a program the check executes does not inherit it.
+TEST(DescriptorSinkTest, CreatedFilesSitOutOfReachOfFilesOpenedLater)
+{
+    const std::string path = test_support::temporary_path("high_sink.txt");
+    auto created = DescriptorSink::create_file(path);
+    ASSERT_TRUE(std::holds_alternative<DescriptorSink>(created));
+    const DescriptorSink& sink = std::get<DescriptorSink>(created);
+    EXPECT_GE(sink.descriptor(), 16);
+    EXPECT_NE(fcntl(sink.descriptor(), F_GETFD) & FD_CLOEXEC, 0);
+    const int next = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_LT(next, sink.descriptor());
+    close(next);
+    std::remove(path.c_str());
+}
+
+TEST(AbsolutePathTest, RelativePathsAreTakenAgainstTheWorkingDirectoryNow)
+{
+    char directory[4096];
+    ASSERT_NE(getcwd(directory, sizeof(directory)), nullptr);
+    const std::string here = directory;
+    const std::string prefix = here == "/" ? "/" : here + "/";
+    struct Case {
+        std::string path;
+        std::string absolute;
+    };
+    for (const auto& [path, absolute] :
+         {Case{"/already/absolute", "/already/absolute"}, Case{"", ""}, Case{"run.log", prefix + "run.log"},
+          Case{"sub/dir/file.xml", prefix + "sub/dir/file.xml"}, Case{"../up", prefix + "../up"}}) {
+        EXPECT_EQ(runner::io::absolute_path(path), absolute) << path;
+    }
+}
+
 TEST(DescriptorSinkTest, IsATerminalOnlyOnATerminal)
 {
     Pipe pipe;

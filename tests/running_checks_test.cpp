@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <barrier>
 #include <cstddef>
 #include <memory>
@@ -100,6 +102,45 @@ TEST(RunningChecksTest, LineNamesEveryRunningCheckOrNone)
     EXPECT_TRUE(line == "while these tests were running: module::first, module::second\n" ||
                 line == "while these tests were running: module::second, module::first\n")
         << line;
+}
+
+// Readers never see the name of one check with the length of another, however fast the slots
+// change hands: writers register names of different lengths over and over while a reader checks
+// every name it is shown. The names share one buffer, so a torn pair reads only valid memory.
+TEST(RunningChecksTest, ReadersNeverSeeATornNameAndLength)
+{
+    static const std::string storage =
+        "a|module::bb|module::ccccccccccccccccccc|module::d|module::eeeeeeeeeeeeeeeeeeeeeee";
+    std::vector<std::string_view> names;
+    for (std::size_t start = 0; start < storage.size();) {
+        const std::size_t end = std::min(storage.find('|', start), storage.size());
+        names.push_back(std::string_view(storage).substr(start, end - start));
+        start = end + 1;
+    }
+    const std::set<std::string_view> known(names.begin(), names.end());
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (std::size_t i = 0; i < 8; ++i) {
+        writers.emplace_back([&, i] {
+            for (std::size_t round = 0; !done.load(std::memory_order_relaxed); ++round)
+                const RunningCheckScope running(names[(i + round) % names.size()]);
+        });
+    }
+    struct Seen {
+        const std::set<std::string_view>* known;
+        std::size_t torn = 0;
+    } seen{&known};
+    for (int read = 0; read < 200000; ++read) {
+        (void)runner::failure::for_each_running_check(
+            [](std::string_view name, void* context) {
+                auto& counts = *static_cast<Seen*>(context);
+                if (!counts.known->contains(name)) ++counts.torn;
+            },
+            &seen);
+    }
+    done.store(true);
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(seen.torn, 0u);
 }
 
 // Beyond the fixed table a check is counted, not named, and the line says how many were left out.

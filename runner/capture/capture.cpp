@@ -1,7 +1,9 @@
 #include "runner/capture/capture.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "runner/io/standard_stream.hpp"
@@ -14,6 +16,41 @@ thread_local CaptureScope capture_slot;
 // The buffer the slot names, as plain data: readable from a signal handler, and still there in an
 // exit handler after the thread's own thread_local objects are gone.
 thread_local CaptureBuffer* capture_slot_buffer = nullptr;
+
+// What the calling thread wrote into its capture after its last line end: held back until the line
+// is complete, so that a line the thread writes in pieces (each insertion of a C++ stream, a puts
+// and its line end) lands in the buffer whole, whatever other threads of the check write meanwhile.
+// Any locked access of the thread to the buffer (its next line, a failure report) first appends
+// it, and so does a change of the slot and the thread's end.
+struct HeldLine {
+    CaptureScope owner;
+    std::string bytes;
+    HeldLine() = default;
+    HeldLine(const HeldLine&) = delete;
+    HeldLine& operator=(const HeldLine&) = delete;
+    ~HeldLine();
+};
+thread_local HeldLine held_line;
+
+// A partial line longer than this goes in as it is: the wait for its end must not hold a mebibyte.
+constexpr std::size_t held_line_limit = 4096;
+
+// Appends the calling thread's held line to its buffer now.
+void release_held_line()
+{
+    if (held_line.bytes.empty() || !held_line.owner) return;
+    const CaptureBuffer::Lock lock(*held_line.owner);
+}
+
+HeldLine::~HeldLine()
+{
+    try {
+        release_held_line();
+    } catch (...) {
+        // No memory left for the line at the thread's end: it is lost, as the thread is.
+    }
+}
+
 }  // namespace
 
 CaptureBuffer::Lock::Lock(CaptureBuffer& buffer)
@@ -22,6 +59,10 @@ CaptureBuffer::Lock::Lock(CaptureBuffer& buffer)
       exceptions_at_entry_(std::uncaught_exceptions()),
       was_poisoned_(buffer.poisoned())
 {
+    if (held_line.owner.get() == &buffer && !held_line.bytes.empty()) {
+        append(held_line.bytes);
+        held_line.bytes.clear();
+    }
 }
 
 CaptureBuffer::Lock::~Lock()
@@ -86,6 +127,8 @@ bool CaptureBuffer::write_if_free(int descriptor) const noexcept
     const std::lock_guard lock(mutex_, std::adopt_lock);
     if (poisoned()) return false;
     for (const std::string& piece : pieces_) (void)io::write_all(descriptor, piece);
+    // The calling thread's partial line belongs at the end.
+    if (held_line.owner.get() == this) (void)io::write_all(descriptor, held_line.bytes);
     return true;
 }
 
@@ -95,6 +138,7 @@ bool CaptureBuffer::visit_if_free(void (*visit)(std::string_view bytes, void* co
     const std::lock_guard lock(mutex_, std::adopt_lock);
     if (poisoned()) return false;
     for (const std::string& piece : pieces_) visit(piece, context);
+    if (held_line.owner.get() == this && !held_line.bytes.empty()) visit(held_line.bytes, context);
     return true;
 }
 
@@ -119,6 +163,13 @@ CaptureScope set_capture(CaptureScope scope) noexcept
 {
     // What the thread wrote before the slot changes goes where it was meant to go, first.
     (void)io::flush_thread_output();
+    try {
+        release_held_line();
+    } catch (...) {
+        // No memory left for the partial line: it is lost.
+    }
+    held_line.owner.reset();
+    held_line.bytes.clear();
     capture_slot.swap(scope);
     capture_slot_buffer = capture_slot.get();
     return scope;
@@ -126,10 +177,37 @@ CaptureScope set_capture(CaptureScope scope) noexcept
 
 const CaptureScope& current_capture() noexcept { return capture_slot; }
 
+CaptureScope capture_for_new_thread() noexcept
+{
+    try {
+        release_held_line();
+    } catch (...) {
+        // No memory left for the partial line: it stays held, and goes in later.
+    }
+    return capture_slot;
+}
+
 std::error_code write_or_capture(io::StandardStream& stream, std::string_view text)
 {
     if (!capture_slot) return &stream == &io::standard_output() ? io::write_thread_output(text) : stream.write(text);
-    capture_slot->append(text);
+    if (held_line.owner != capture_slot) {
+        release_held_line();
+        held_line.bytes.clear();
+        held_line.owner = capture_slot;
+    }
+    const void* found = text.empty() ? nullptr : ::memrchr(text.data(), '\n', text.size());
+    if (found == nullptr) {
+        held_line.bytes.append(text);
+        if (held_line.bytes.size() > held_line_limit) release_held_line();
+        return {};
+    }
+    // Up to the last line end in one append, after the held start of the first line.
+    const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
+    {
+        CaptureBuffer::Lock lock(*capture_slot);
+        lock.append(text.substr(0, whole));
+    }
+    held_line.bytes.append(text.substr(whole));
     return {};
 }
 

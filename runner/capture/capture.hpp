@@ -4,7 +4,9 @@
 // While it names one, what the thread writes through the runner's print functions, and through
 // std::cout, std::cerr, std::clog and the C library's stdout and stderr once
 // `install_output_capture` has run (output_capture.hpp), is appended to that buffer in the order
-// written. Threads started by a capturing thread write into
+// written, each thread's lines whole: what a thread writes after its last line end is held until
+// the line ends (or the slot changes, the thread ends, the thread reports a failure into the
+// buffer, or 4 KiB without a line end have gathered). Threads started by a capturing thread write into
 // the same buffer once the thread-start hook is installed (execution/capture_inheritance.hpp).
 #pragma once
 
@@ -82,8 +84,9 @@ public:
     // failure report of theirs then goes to standard error.
     CapturedOutput take();
     bool poisoned() const noexcept { return poisoned_.load(std::memory_order_acquire); }
-    // For the process's last words: writes the contents to `descriptor` when the lock is free at
-    // once and the buffer is not poisoned, and says whether it did. Never waits; async-signal-safe.
+    // For the process's last words: writes the contents, and the calling thread's partial line held
+    // for them, to `descriptor` when the lock is free at once and the buffer is not poisoned, and
+    // says whether it did. Never waits; async-signal-safe.
     bool write_if_free(int descriptor) const noexcept;
     // The same, handing the contents to `visit` piece by piece, in order, instead.
     bool visit_if_free(void (*visit)(std::string_view bytes, void* context), void* context) const noexcept;
@@ -105,6 +108,9 @@ using CaptureScope = std::shared_ptr<CaptureBuffer>;
 CaptureScope set_capture(CaptureScope scope) noexcept;
 // The calling thread's capture slot.
 const CaptureScope& current_capture() noexcept;
+// The calling thread's capture slot, for a thread it starts now: the partial line the thread holds
+// goes into the buffer first, so that what the new thread writes follows what was written before.
+CaptureScope capture_for_new_thread() noexcept;
 // The buffer the calling thread's slot names, or null. Async-signal-safe, and usable in exit
 // handlers after the thread's thread_local objects were destroyed.
 CaptureBuffer* current_capture_buffer() noexcept;

@@ -49,13 +49,18 @@ private:
 };
 
 // The write function of a C stream that stands in for stdout or stderr: each call goes through the
-// same step as the C++ streams, on the calling thread. It is called from inside the C library, so
-// no exception may leave it but the forced unwinding of a cancelled thread.
+// same step as the C++ streams, on the calling thread. Without capture the stream is unbuffered,
+// as its buffering mode says: what the call wrote, and what the thread held before it, reaches the
+// descriptor now, so fflush(stdout) has nothing left to do. It is called from inside the C library,
+// so no exception may leave it but the forced unwinding of a cancelled thread.
 ssize_t write_routed(void* cookie, const char* bytes, std::size_t size)
 {
     if (size == 0) return 0;
     try {
-        if (write_or_capture(*static_cast<io::StandardStream*>(cookie), std::string_view(bytes, size))) return -1;
+        auto& stream = *static_cast<io::StandardStream*>(cookie);
+        if (write_or_capture(stream, std::string_view(bytes, size))) return -1;
+        if (&stream == &io::standard_output() && current_capture_buffer() == nullptr && io::flush_thread_output())
+            return -1;
     } catch (const abi::__forced_unwind&) {
         throw;
     } catch (...) {
@@ -64,7 +69,19 @@ ssize_t write_routed(void* cookie, const char* bytes, std::size_t size)
     return static_cast<ssize_t>(size);
 }
 
+// Room for the C library's wide-character state of a routed stream: a stream made by fopencookie
+// has none, and freopen writes into it.
+struct alignas(64) WideState {
+    unsigned char bytes[2048];
+};
+
 // An unbuffered C stream writing through `stream`, or null when the C library refuses one.
+//
+// A check may reopen it: freopen(path, "w", stdout) turns it into an ordinary stream on the file,
+// so the check's C stdio output goes there, while the runner's own output still reaches descriptor
+// 1. For that the stream needs the wide state above and a descriptor number of -1, which tells
+// freopen that the new file's descriptor need not be moved onto an old one (the C library gives
+// such streams -2, and freopen then fails and leaves the stream closed).
 FILE* routed_c_stream(io::StandardStream& stream)
 {
     // The stream is a function-local static: the cookie outlives every use of the C stream.
@@ -72,6 +89,11 @@ FILE* routed_c_stream(io::StandardStream& stream)
     if (routed != nullptr && std::setvbuf(routed, nullptr, _IONBF, 0) != 0) {
         std::fclose(routed);
         return nullptr;
+    }
+    if (routed != nullptr) {
+        // Never freed: the stream may be reopened at any time until the process ends.
+        routed->_wide_data = reinterpret_cast<struct _IO_wide_data*>(new WideState{});
+        routed->_fileno = -1;
     }
     return routed;
 }

@@ -11,10 +11,16 @@
 //
 // The C library's `stdout` and `stderr` are replaced the same way, by unbuffered streams whose
 // writes take the same step on the calling thread: printf, puts, fputs, fwrite, putchar and the
-// rest are captured with the C++ streams, in the order written, and without capture take the same
-// way to the descriptors, in order with the report (fflush(stdout) cannot reach the thread's
-// buffer; std::cout.flush() does). A call that the C library splits (puts writes the
-// line end apart) arrives as consecutive pieces, which another thread's output may separate.
+// rest are captured with the C++ streams, in the order written, and without capture go to the
+// descriptors at once, after what the thread held, in order with the report (so fflush(stdout)
+// finds nothing left to write). A call that the C library splits (puts writes the line end apart)
+// arrives as consecutive pieces, which another thread's output may separate.
+//
+// A check may change them: setvbuf gives one a buffer (its output is then written when the C
+// library flushes it); freopen(path, "w", stdout) reopens the stream on the file, where the C
+// stdio output of the process goes from then on, while std::cout stays captured and the runner's
+// own output keeps reaching descriptor 1; after fclose(stdout) the runner never touches the closed
+// stream (its own flushes go to every open C stream, not to `stdout` by name).
 //
 // Direct writes to the descriptors are not captured. The wide streams are left as they are.
 #pragma once

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "runner/io/descriptor_sink.hpp"
 #include "runner/options/harness_environment.hpp"
 
 namespace runner::entry {
@@ -41,7 +42,8 @@ std::optional<options::FatalStop> create_premature_exit_marker(const options::En
     const int descriptor = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) return file_stop(options::premature_exit_file_variable, *path, "cannot be created", errno);
     ::close(descriptor);
-    marker_path = new std::string(*path);
+    // Absolute, so that a check's chdir cannot keep the marker from being removed.
+    marker_path = new std::string(io::absolute_path(*path));
     return std::nullopt;
 }
 

@@ -34,6 +34,20 @@ void open_missing_standard_streams()
     }
 }
 
+// SIGPIPE and SIGXFSZ are caught by this, not ignored: a failed write then still returns EPIPE or
+// EFBIG, and programs that a check executes get the default action back, as a caught signal's
+// disposition is reset by exec while an ignored one is inherited.
+void ignore_signal(int) {}
+
+void catch_without_action(int number)
+{
+    struct sigaction action {};
+    action.sa_handler = &ignore_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    (void)sigaction(number, &action, nullptr);
+}
+
 // The way out of an exit called from check code. The run did not end the runner's way, so the
 // harness's premature-exit marker stays behind.
 void end_after_check_exit(std::string_view message) { end_process_now(message); }
@@ -42,10 +56,11 @@ void end_after_check_exit(std::string_view message) { end_process_now(message); 
 
 void end_process_now(std::string_view message)
 {
-    // _Exit flushes nothing: what the threads and the C library still hold goes out first.
+    // _Exit flushes nothing: what the threads and the C library still hold goes out first. Every
+    // open C stream is flushed, not `stdout` and `stderr` by name: a check may have closed them,
+    // and the names then point at freed streams.
     io::flush_all_thread_output(false);
-    std::fflush(stdout);
-    std::fflush(stderr);
+    std::fflush(nullptr);
     (void)io::standard_error().write(message);
     std::cout.flush();
     std::_Exit(101);
@@ -55,8 +70,8 @@ void prepare_process()
 {
     static const bool prepared = [] {
         open_missing_standard_streams();
-        std::signal(SIGPIPE, SIG_IGN);
-        std::signal(SIGXFSZ, SIG_IGN);
+        catch_without_action(SIGPIPE);
+        catch_without_action(SIGXFSZ);
         (void)io::standard_output();
         (void)io::standard_error();
         // It lasts as long as the process.

@@ -3,16 +3,19 @@
 // At entry, before any argument is read, for the process's whole life (`prepare_process`):
 //   1. Standard streams that are not open are opened on the null device, first of all, so that no
 //      file opened later takes descriptor 0, 1 or 2 and receives output meant for a stream.
-//   2. SIGPIPE is ignored: writing to a closed pipe fails with an output error the runner reports,
-//      instead of killing the process silently.
-//   3. SIGXFSZ is ignored: a write beyond the file-size limit (the run log under `ulimit -f`) fails
+//   2. SIGPIPE is caught by a handler that does nothing: writing to a closed pipe fails with an
+//      output error the runner reports, instead of killing the process silently. Caught, not
+//      ignored, so that a program a check executes gets the default action back.
+//   3. SIGXFSZ likewise: a write beyond the file-size limit (the run log under `ulimit -f`) fails
 //      with "File too large", which the runner reports.
 //   4. The standard streams' locks are created, before any handler below can look for them.
 //   5. The main thread gets an alternate signal stack (workers make their own), so that the crash
 //      handlers still run when a check on this thread exhausts its stack.
-//   6. Crash signals (invalid access, stack overflow, abort and the like) name the thread, show its
-//      captured output and end the process by the same signal (failure/fatal_signals.hpp).
-//   7. Interrupt, termination and hang-up during a run name the checks still running.
+//   6. Crash signals (invalid access, stack overflow, abort and the like) name the thread or the
+//      check it runs, show its captured output, pass the signal to the handler found before and
+//      end the process by the same signal within a deadline (failure/fatal_signals.hpp).
+//   7. Interrupt, termination and hang-up during a run name the checks still running; one that is
+//      ignored at entry (nohup) stays ignored.
 //   8. An exit or quick_exit called from check code during a run ends the process with 101, never
 //      with the status the check chose, and leaves the harness's premature-exit marker behind
 //      (failure/exit_guard.hpp).

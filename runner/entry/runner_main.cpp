@@ -16,6 +16,7 @@
 #include "runner/failure/exit_guard.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/render.hpp"
+#include "runner/io/descriptor_sink.hpp"
 #include "runner/io/memory_sink.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/options/command_line.hpp"
@@ -136,6 +137,9 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     if (const auto stop = touch_shard_status_file(environment)) fail_with_stop(*stop);
     run_options.junit_file = options::read_file_variable(environment, options::xml_output_file_variable);
     run_options.filters = options::harness_filters(environment, run_options.filters);
+    // The files' paths are fixed now: a check's chdir must not move them.
+    if (run_options.junit_file) run_options.junit_file = io::absolute_path(*run_options.junit_file);
+    if (run_options.log_file) run_options.log_file = io::absolute_path(*run_options.log_file);
 
     begin_run(!run_options.no_capture);
     const auto result = report::run_console(run_options, std::move(checks));

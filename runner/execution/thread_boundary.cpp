@@ -16,7 +16,7 @@ char ended_by_panic_marker;
 
 ThreadInheritance ThreadInheritance::of_this_thread()
 {
-    return ThreadInheritance{capture::current_capture(), current_helper_threads()};
+    return ThreadInheritance{capture::capture_for_new_thread(), current_helper_threads()};
 }
 
 void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*), void* argument, PanicNotice notice)

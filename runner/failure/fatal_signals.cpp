@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <string_view>
 
 #include "runner/failure/crash_output.hpp"
@@ -16,6 +17,7 @@
 #include "runner/failure/signal_safe_text.hpp"
 #include "runner/failure/signal_stack.hpp"
 #include "runner/failure/thread_name.hpp"
+#include "runner/io/thread_output.hpp"
 
 namespace runner::failure {
 
@@ -46,45 +48,146 @@ const SignalName& describe(int number) noexcept
     return unknown;
 }
 
-// Set by the first thread to report; a second fatal signal meanwhile waits for the first to end
-// the process, so that one report comes out whole.
+// The handlers found when the runner installed its own, by signal number: each of the runner's
+// handlers passes the signal on to the one it replaced once its report is out. Plain data.
+constexpr int highest_signal = 64;
+struct sigaction found_actions[highest_signal + 1];
+bool found_handler[highest_signal + 1];
+
+// How long the last words of a crash may take: writing the captured output to a reader that has
+// stopped reading, or a handler found at installation that never returns, must not keep the
+// process from ending.
+constexpr unsigned deadline_seconds = 10;
+
+// Set by the first thread to report a crash; a second crash meanwhile waits for the first to end
+// the process, so that one report comes out whole. `crash_signal` is the signal being reported,
+// by which the process ends whatever happens while the report is written.
 std::atomic<bool> reporting{false};
+std::atomic<int> crash_signal{0};
 
-[[noreturn]] void wait_for_the_end() noexcept
-{
-    for (;;) {
-        timespec pause{1, 0};
-        (void)nanosleep(&pause, nullptr);
-    }
-}
+// Whether the calling thread is inside the crash handler: a fault there (or in a handler it passes
+// the signal on to) ends the process at once. Plain data.
+thread_local bool in_crash_handler = false;
 
-// Ends the process by `number` with its default action: the signal is blocked while its handler
-// runs, so the raise takes effect when the handler returns (or at once, for a fault that recurs).
-void end_by_signal(int number) noexcept
+void restore_default_action(int number) noexcept
 {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     (void)sigaction(number, &default_action, nullptr);
+}
+
+// Ends the process by `number` with its default action once its handler returns: the signal is
+// raised again and, blocked while its handler runs, arrives as the handler returns (before a fault
+// could recur), where sanitizer runtimes, which deliver signals themselves, expect it.
+void end_by_signal_on_return(int number) noexcept
+{
+    restore_default_action(number);
     (void)raise(number);
 }
 
-void handle_crash(int number, siginfo_t* info, void*)
+// Ends the process by `number` with its default action, from any thread, now: the action is reset,
+// the signal unblocked on this thread and raised. Should the signal not end the process (a default
+// action that the system ignores cannot be one of these), the status says which signal it was.
+[[noreturn]] void end_by_signal(int number) noexcept
+{
+    restore_default_action(number);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, number);
+    (void)pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+    (void)raise(number);
+    std::_Exit(128 + number);
+}
+
+[[noreturn]] void end_by_crash_signal() noexcept
+{
+    const int number = crash_signal.load(std::memory_order_acquire);
+    end_by_signal(number != 0 ? number : SIGABRT);
+}
+
+// The crash report, assembled before the dying thread's output is shown and written after it, or
+// by the deadline when showing the output does not end. Touched by the reporting thread only,
+// until `report_ready` hands it to whichever writes it first.
+SignalSafeText crash_report(STDERR_FILENO);
+std::atomic<bool> report_ready{false};
+
+void write_crash_report() noexcept
+{
+    if (report_ready.exchange(false, std::memory_order_acq_rel)) crash_report.flush();
+}
+
+// The deadline passed while a crash was being reported.
+void handle_deadline(int)
+{
+    write_crash_report();
+    end_by_crash_signal();
+}
+
+// From now on the process ends within the deadline, whichever thread the alarm reaches.
+void arm_deadline() noexcept
+{
+    struct sigaction action {};
+    action.sa_handler = &handle_deadline;
+    sigemptyset(&action.sa_mask);
+    (void)sigaction(SIGALRM, &action, nullptr);
+    sigset_t alarm_signal;
+    sigemptyset(&alarm_signal);
+    sigaddset(&alarm_signal, SIGALRM);
+    (void)pthread_sigmask(SIG_UNBLOCK, &alarm_signal, nullptr);
+    (void)alarm(deadline_seconds);
+}
+
+// A second thread that crashes while the first reports: the first ends the process; should it not
+// within the deadline (and the alarm not reach anyone), this thread does.
+[[noreturn]] void wait_for_the_end() noexcept
+{
+    for (unsigned second = 0; second <= deadline_seconds; ++second) {
+        timespec pause{1, 0};
+        (void)nanosleep(&pause, nullptr);
+    }
+    end_by_crash_signal();
+}
+
+// Hands the signal to the handler found at installation, if it was a handler of its own.
+void pass_on(int number, siginfo_t* info, void* context) noexcept
+{
+    if (number < 0 || number > highest_signal || !found_handler[number]) return;
+    const struct sigaction& found = found_actions[number];
+    if ((found.sa_flags & SA_SIGINFO) != 0)
+        found.sa_sigaction(number, info, context);
+    else
+        found.sa_handler(number);
+}
+
+// The name the report gives the crashing thread: the check it runs, when it runs one (the runner's
+// own thread runs benchmarks, and checks whose worker could not be created), else its own name.
+std::string_view crashing_thread_name() noexcept
+{
+    const std::string_view check = current_thread_check();
+    return check.empty() ? current_thread_name() : check;
+}
+
+void handle_crash(int number, siginfo_t* info, void* context)
 {
     const int saved_errno = errno;
     if (runner_is_aborting()) {
-        end_by_signal(number);
+        end_by_signal_on_return(number);
         errno = saved_errno;
         return;
     }
+    // A fault while this thread reports: the report is as far as it got.
+    if (in_crash_handler) end_by_crash_signal();
+    in_crash_handler = true;
     if (reporting.exchange(true)) wait_for_the_end();
+    crash_signal.store(number, std::memory_order_release);
+    arm_deadline();
 
-    reveal_captured_output_at_death();
-    SignalSafeText text(STDERR_FILENO);
+    SignalSafeText& text = crash_report;
     const bool overflow =
         (number == SIGSEGV || number == SIGBUS) && info != nullptr && is_stack_overflow_address(info->si_addr);
     text.add("\nthread '");
-    text.add(current_thread_name());
+    text.add(crashing_thread_name());
     if (overflow) {
         text.add("' has overflowed its stack\n");
     } else {
@@ -98,25 +201,32 @@ void handle_crash(int number, siginfo_t* info, void*)
         text.add(")\n");
     }
     // A thread that a check started, or the runner's own thread: say which checks were running.
-    if (failure::current_thread_check().empty() && failure::run_in_progress()) {
+    if (current_thread_check().empty() && run_in_progress()) {
         text.add("note: this happened ");
         add_running_checks(text);
     }
-    text.flush();
+    report_ready.store(true, std::memory_order_release);
+    reveal_captured_output_at_death();
+    write_crash_report();
     DeathCause cause;
     if (overflow)
         cause.add("overflowed its stack");
     else
         cause.add("received signal ").add(describe(number).name).add(" (").add(describe(number).meaning).add(")");
-    complete_reports_at_death({cause.text(), failure::current_thread_check()});
-    end_by_signal(number);
+    complete_reports_at_death({cause.text(), current_thread_check()});
+    pass_on(number, info, context);
+    end_by_signal_on_return(number);
     errno = saved_errno;
 }
 
-void handle_termination(int number, siginfo_t*, void*)
+void handle_termination(int number, siginfo_t* info, void* context)
 {
     const int saved_errno = errno;
-    if (failure::run_in_progress() && !reporting.exchange(true)) {
+    if (run_in_progress() && !reporting.exchange(true)) {
+        crash_signal.store(number, std::memory_order_release);
+        arm_deadline();
+        // Standard output the threads still hold goes out ahead of the line, where its lock is free.
+        io::flush_all_thread_output(false);
         SignalSafeText text(STDERR_FILENO);
         if (take_error_line_open()) text.add("\n");
         text.add("error: received ");
@@ -127,12 +237,27 @@ void handle_termination(int number, siginfo_t*, void*)
         DeathCause cause;
         complete_reports_at_death({cause.add("received ").add(describe(number).name).text(), {}});
     }
-    end_by_signal(number);
+    pass_on(number, info, context);
+    end_by_signal_on_return(number);
     errno = saved_errno;
 }
 
-void install(int number, void (*handler)(int, siginfo_t*, void*)) noexcept
+// Installs `handler` for `number`, keeping the action found there; none when `keep_ignored` and the
+// signal is ignored (a process started to outlive its terminal keeps ignoring the hang-up).
+void install(int number, void (*handler)(int, siginfo_t*, void*), bool keep_ignored = false) noexcept
 {
+    struct sigaction found {};
+    if (sigaction(number, nullptr, &found) != 0) return;
+    if (keep_ignored && (found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
+    // A handler found here is the runner's own when the process was prepared before.
+    const bool is_own = (found.sa_flags & SA_SIGINFO) != 0 &&
+                        (found.sa_sigaction == &handle_crash || found.sa_sigaction == &handle_termination);
+    if (!is_own && number <= highest_signal) {
+        found_actions[number] = found;
+        found_handler[number] = (found.sa_flags & SA_SIGINFO) != 0
+                                    ? found.sa_sigaction != nullptr
+                                    : found.sa_handler != SIG_DFL && found.sa_handler != SIG_IGN;
+    }
     struct sigaction action {};
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -140,14 +265,35 @@ void install(int number, void (*handler)(int, siginfo_t*, void*)) noexcept
     (void)sigaction(number, &action, nullptr);
 }
 
+// Whether the ThreadSanitizer runtime is linked in: it keeps handlers of its own for the faults,
+// which are found at installation and must not be passed on to (it would report the fault as its
+// own and end the process with its status).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool thread_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool thread_sanitizer = true;
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+#else
+constexpr bool thread_sanitizer = false;
+#endif
+
+[[maybe_unused]] void install_fault_handler(int number) noexcept
+{
+    install(number, &handle_crash);
+    if (thread_sanitizer) found_handler[number] = false;
+}
+
 }  // namespace
 
 void install_crash_signal_handlers() noexcept
 {
 #if !defined(__SANITIZE_ADDRESS__)
-    install(SIGSEGV, &handle_crash);
-    install(SIGBUS, &handle_crash);
-    install(SIGFPE, &handle_crash);
+    install_fault_handler(SIGSEGV);
+    install_fault_handler(SIGBUS);
+    install_fault_handler(SIGFPE);
 #endif
     install(SIGILL, &handle_crash);
     install(SIGABRT, &handle_crash);
@@ -155,9 +301,9 @@ void install_crash_signal_handlers() noexcept
 
 void install_termination_signal_handlers() noexcept
 {
-    install(SIGINT, &handle_termination);
-    install(SIGTERM, &handle_termination);
-    install(SIGHUP, &handle_termination);
+    install(SIGINT, &handle_termination, true);
+    install(SIGTERM, &handle_termination, true);
+    install(SIGHUP, &handle_termination, true);
 }
 
 }  // namespace runner::failure

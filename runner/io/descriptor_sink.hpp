@@ -19,7 +19,9 @@ public:
     // Writes to `descriptor` and closes it when destroyed.
     static DescriptorSink adopt(int descriptor) noexcept;
     // The file at `path`, created or truncated, write-only, with permissions 0666 less the umask;
-    // or the error that kept it from being opened.
+    // or the error that kept it from being opened. The descriptor is moved high (see
+    // `move_out_of_reach`), so that a check closing the descriptors from 3 up and opening files
+    // of its own is not handed the runner's file: a closed one fails the next write (EBADF).
     static std::variant<DescriptorSink, std::error_code> create_file(const std::string& path);
 
     DescriptorSink(DescriptorSink&& other) noexcept;
@@ -46,7 +48,17 @@ private:
 };
 
 // Writes all of `bytes` to `descriptor` without any lock: the loop behind `DescriptorSink::write`.
-// Async-signal-safe.
+// Interrupted writes are retried, and so are writes to a non-blocking descriptor that is full
+// (EAGAIN), once poll says it takes more. Async-signal-safe.
 std::error_code write_all(int descriptor, std::string_view bytes) noexcept;
+
+// Duplicates `descriptor`, close-on-exec, to the lowest free number at or above half the process's
+// descriptor limit (at most 1024), closes the original and returns the new one (`descriptor` itself
+// when it cannot be moved): a number that files opened later never take by chance.
+int move_out_of_reach(int descriptor) noexcept;
+
+// `path` as an absolute path, against the working directory now (unchanged when already absolute,
+// or when the working directory cannot be read), so that a later chdir changes nothing it names.
+std::string absolute_path(const std::string& path);
 
 }  // namespace runner::io

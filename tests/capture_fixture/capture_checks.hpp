@@ -24,6 +24,10 @@ void add_pending_checks(std::vector<runner::check::CheckEntry>& table);
 // capture::huge::prints_characters_across_pieces, which prints `characters_text`.
 void add_huge_checks(std::vector<runner::check::CheckEntry>& table);
 
+// Adds the checks of stream_checks.cpp (capture::streams::*), which change the standard streams and
+// descriptors, when CAPTURE_FIXTURE_STREAM_FILE names the file after which they name their files.
+void add_stream_checks(std::vector<runner::check::CheckEntry>& table);
+
 // What the checks print, for tests to compare with.
 inline constexpr std::string_view before_text = "the check before prints\n";
 inline constexpr std::string_view after_text = "the check after prints\n";

@@ -16,6 +16,7 @@
 #include "runner/entry/runner_main.hpp"
 #include "runner/failure/panic.hpp"
 #include "tests/misbehaving/dying_run_checks.hpp"
+#include "tests/misbehaving/signal_checks.hpp"
 #include "tests/support/described.hpp"
 
 namespace {
@@ -134,6 +135,11 @@ constexpr std::array table = {
                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"),
         &check_function<&passes_quietly>},
     CheckEntry{described("misbehaving::quick_exit"), &check_function<&calls_quick_exit>},
+    CheckEntry{described("misbehaving::signals::children_get_default_signal_actions"),
+               &check_function<&misbehaving::children_get_default_signal_actions>},
+    CheckEntry{described("misbehaving::signals::prints_much_then_aborts"),
+               &check_function<&misbehaving::prints_much_then_aborts>},
+    CheckEntry{described("misbehaving::signals::two_threads_abort"), &check_function<&misbehaving::two_threads_abort>},
     CheckEntry{described("misbehaving::sleeps_for_signals"), &check_function<&sleeps_for_signals>},
     CheckEntry{described("misbehaving::waits_after_ready_file"), &check_function<&misbehaving::waits_after_ready_file>},
     CheckEntry{described("misbehaving::z_passes_after"), &check_function<&passes_after>},
@@ -142,4 +148,8 @@ static_assert(runner::check::names_ascend(table));
 
 }  // namespace
 
-int main(int argc, char** argv) { return runner::entry::run_entry(argc, argv, table); }
+int main(int argc, char** argv)
+{
+    misbehaving::install_own_abort_handler();
+    return runner::entry::run_entry(argc, argv, table);
+}

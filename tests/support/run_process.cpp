@@ -151,6 +151,7 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments, const 
     child_ = child;
     out.close_write();
     err.close_write();
+    if (options.output == Output::StalledPipe) stalled_ = std::exchange(out.read_end, -1);
     if (options.output != Output::Captured) out.close_read();
     output_ = std::exchange(out.read_end, -1);
     error_ = std::exchange(err.read_end, -1);
@@ -215,6 +216,7 @@ ProcessResult RunningProcess::finish()
     while (waitpid(child_, &wait_status, 0) < 0) {
         if (errno != EINTR) fail(errno, "waitpid");
     }
+    if (stalled_ >= 0) close(std::exchange(stalled_, -1));
     if (WIFEXITED(wait_status)) {
         result_.status = WEXITSTATUS(wait_status);
     } else if (WIFSIGNALED(wait_status)) {

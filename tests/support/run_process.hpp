@@ -26,9 +26,11 @@ struct ProcessOptions {
     // Where the child's standard output goes: a pipe read into `standard_output`, a pipe whose
     // reading end is closed before the child starts, the file `output_file` (such as /dev/full),
     // nowhere (descriptor 1 closed, standard error still read), or nowhere at all: all three
-    // standard streams closed, standard error included. Descriptors above 2 are always closed in
-    // the child, so it starts with nothing the test process happened to have open.
-    enum class Output { Captured, ClosedPipe, File, Closed, AllStreamsClosed };
+    // standard streams closed, standard error included; or a pipe that the test keeps open but never
+    // reads until the child has ended, like a reader that stopped reading (`standard_output` stays
+    // empty). Descriptors above 2 are always closed in the child, so it starts with nothing the
+    // test process happened to have open.
+    enum class Output { Captured, ClosedPipe, File, Closed, AllStreamsClosed, StalledPipe };
     Output output = Output::Captured;
     std::string output_file;
     // The child's working directory; the test's own when empty.
@@ -72,6 +74,8 @@ private:
     int child_ = -1;
     int output_ = -1;
     int error_ = -1;
+    // The reading end of a stalled pipe, closed once the child has ended.
+    int stalled_ = -1;
     ProcessResult result_;
     bool finished_ = false;
 };
