@@ -16,6 +16,7 @@
 #include "runner/execution/thread_boundary.hpp"
 #include "runner/failure/signal_stack.hpp"
 #include "runner/failure/thread_name.hpp"
+#include "runner/io/thread_output.hpp"
 
 namespace runner::execution {
 
@@ -120,13 +121,20 @@ bool Thread::join()
     if (!joinable_) return false;
     joinable_ = false;
     void* exit_value = nullptr;
-    if (pthread_join(handle_, &exit_value) != 0) return false;
+    int error = pthread_tryjoin_np(handle_, &exit_value);
+    if (error == EBUSY) {
+        // The caller is about to sleep: the report text it gathered goes out first.
+        io::flush_thread_output_before_wait();
+        error = pthread_join(handle_, &exit_value);
+    }
+    if (error != 0) return false;
     return ended_by_panic(exit_value);
 }
 
 std::optional<bool> Thread::join_until(std::chrono::steady_clock::time_point deadline)
 {
     if (!joinable_) return false;
+    io::flush_thread_output_before_wait();
     // The system's timed join counts by the calendar clock; waits of at most a second each keep a
     // step of that clock from moving the end of the wait far from the deadline.
     while (true) {

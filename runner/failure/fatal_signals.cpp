@@ -15,6 +15,7 @@
 #include "runner/failure/signal_safe_text.hpp"
 #include "runner/failure/signal_stack.hpp"
 #include "runner/failure/thread_name.hpp"
+#include "runner/io/thread_output.hpp"
 
 namespace runner::failure {
 
@@ -109,6 +110,8 @@ void handle_crash(int number, siginfo_t* info, void*)
 void handle_termination(int number, siginfo_t*, void*)
 {
     const int saved_errno = errno;
+    // Report text that threads gathered goes out before the process ends.
+    if (!reporting.load()) io::write_thread_output_at_death();
     if (failure::run_in_progress() && !reporting.exchange(true)) {
         SignalSafeText text(STDERR_FILENO);
         text.add("error: received ");

@@ -1,13 +1,24 @@
 #include "runner/report/output_sink.hpp"
 
 #include "runner/io/memory_sink.hpp"
-#include "runner/io/standard_stream.hpp"
+#include "runner/io/thread_output.hpp"
 
 namespace runner::report {
 
-OutputSink OutputSink::standard_output() { return to(io::standard_output(), load_terminal_colours()); }
+namespace {
 
-OutputSink OutputSink::plain_standard_output() { return to(io::standard_output()); }
+// Report text to standard output is gathered on the writing thread (io/thread_output.hpp).
+io::Sink& held_standard_output()
+{
+    static io::HeldStandardOutput sink;
+    return sink;
+}
+
+}  // namespace
+
+OutputSink OutputSink::standard_output() { return to(held_standard_output(), load_terminal_colours()); }
+
+OutputSink OutputSink::plain_standard_output() { return to(held_standard_output()); }
 
 OutputSink OutputSink::memory(std::string& out, std::optional<TerminalColours> colours)
 {
