@@ -88,6 +88,14 @@ void give_back_stack(void* stack) noexcept
     }
 }
 
+void record_bounds(std::uintptr_t stack_low, std::size_t guard) noexcept
+{
+    const std::uintptr_t reach = std::max<std::uintptr_t>(guard, overflow_reach);
+    overflow_low = stack_low > reach ? stack_low - reach : 0;
+    // The last page of the stack itself counts too: some systems report the fault there.
+    overflow_high = stack_low + page_size();
+}
+
 void record_stack_bounds() noexcept
 {
     pthread_attr_t attributes;
@@ -99,11 +107,7 @@ void record_stack_bounds() noexcept
     if (pthread_attr_getguardsize(&attributes, &guard) != 0) guard = 0;
     pthread_attr_destroy(&attributes);
     if (!known || low == nullptr) return;
-    const auto stack_low = reinterpret_cast<std::uintptr_t>(low);
-    const std::uintptr_t reach = std::max<std::uintptr_t>(guard, overflow_reach);
-    overflow_low = stack_low > reach ? stack_low - reach : 0;
-    // The last page of the stack itself counts too: some systems report the fault there.
-    overflow_high = stack_low + page_size();
+    record_bounds(reinterpret_cast<std::uintptr_t>(low), guard);
 }
 
 }  // namespace
@@ -139,6 +143,19 @@ SignalStack::~SignalStack()
     give_back_stack(memory_);
     overflow_low = 0;
     overflow_high = 0;
+}
+
+std::size_t signal_stack_size() noexcept { return stack_size(); }
+
+bool use_signal_stack(void* memory, const void* stack_low) noexcept
+{
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = stack_size();
+    stack.ss_flags = 0;
+    if (sigaltstack(&stack, nullptr) != 0) return false;
+    record_bounds(reinterpret_cast<std::uintptr_t>(stack_low), page_size());
+    return true;
 }
 
 bool is_stack_overflow_address(const void* address) noexcept
