@@ -67,7 +67,8 @@ ListEnd run_serial(Runner& runner, std::vector<PreparedCheck>& checks)
 {
     for (PreparedCheck& check : checks) {
         if (auto error = runner.sink.deliver(event::Started{check.entry.descriptor})) return {error};
-        RunningCheck running = runner.start(check, runner.force_ignore, true);
+        // A run of one check has nothing to gain from placing its worker.
+        RunningCheck running = runner.start(check, runner.force_ignore, checks.size() > 1);
         bool stop = false;
         if (auto error = runner.finish_alone(std::move(running), stop)) return {error};
         if (stop) return {{}, true};
@@ -105,7 +106,7 @@ public:
                 const Clock::time_point deadline = deadline_after(Clock::now(), warning_after_);
                 for (; running_.size() < workers_ && next != checks.end(); ++next) {
                     // The last check, started with none other running, is waited for at once.
-                    const bool alone = running_.empty() && std::next(next) == checks.end();
+                    const bool alone = running_.empty() && std::next(next) == checks.end() && checks.size() > 1;
                     if (auto error = start(*next, deadline, alone)) return {error};
                 }
             }

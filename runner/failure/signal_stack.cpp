@@ -1,11 +1,14 @@
 #include "runner/failure/signal_stack.hpp"
 
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -96,8 +99,30 @@ void record_bounds(std::uintptr_t stack_low, std::size_t guard) noexcept
     overflow_high = stack_low + page_size();
 }
 
+// The lowest address the process's initial thread's stack may grow to, worked out as the system
+// does without reading the process's memory map: the program's file name is the last thing at the
+// top of that stack, and the stack may grow down from that top by its resource limit. Null when
+// either is unknown.
+std::uintptr_t initial_stack_low() noexcept
+{
+    const auto* const file_name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    rlimit limit{};
+    if (file_name == nullptr || getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    const std::size_t page = page_size();
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(file_name) + std::strlen(file_name) + 1 + sizeof(void*);
+    const std::uintptr_t top = (end + page - 1) / page * page;
+    return top > limit.rlim_cur ? top - limit.rlim_cur : 0;
+}
+
 void record_stack_bounds() noexcept
 {
+    // The system would read the memory map for the initial thread's stack.
+    if (gettid() == getpid()) {
+        if (const std::uintptr_t low = initial_stack_low(); low != 0) {
+            record_bounds(low, page_size());
+            return;
+        }
+    }
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
     void* low = nullptr;
