@@ -99,10 +99,10 @@ void record_bounds(std::uintptr_t stack_low, std::size_t guard) noexcept
     overflow_high = stack_low + page_size();
 }
 
-// The lowest address the process's initial thread's stack may grow to, worked out as the system
-// does without reading the process's memory map: the program's file name is the last thing at the
-// top of that stack, and the stack may grow down from that top by its resource limit. Null when
-// either is unknown.
+// The lowest address the process's initial thread's stack may grow to, when the calling thread is
+// that thread, worked out without reading the process's memory map as the system does: the
+// program's file name is the last thing at the top of that stack, and the stack may grow down from
+// that top by its resource limit. Null on another thread, or when either is unknown.
 std::uintptr_t initial_stack_low() noexcept
 {
     const auto* const file_name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
@@ -111,17 +111,19 @@ std::uintptr_t initial_stack_low() noexcept
     const std::size_t page = page_size();
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(file_name) + std::strlen(file_name) + 1 + sizeof(void*);
     const std::uintptr_t top = (end + page - 1) / page * page;
-    return top > limit.rlim_cur ? top - limit.rlim_cur : 0;
+    if (top <= limit.rlim_cur) return 0;
+    const std::uintptr_t low = top - limit.rlim_cur;
+    const int here = 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(&here);
+    return at >= low && at < top ? low : 0;
 }
 
 void record_stack_bounds() noexcept
 {
     // The system would read the memory map for the initial thread's stack.
-    if (gettid() == getpid()) {
-        if (const std::uintptr_t low = initial_stack_low(); low != 0) {
-            record_bounds(low, page_size());
-            return;
-        }
+    if (const std::uintptr_t low = initial_stack_low(); low != 0) {
+        record_bounds(low, page_size());
+        return;
     }
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;

@@ -19,8 +19,9 @@ namespace runner::io {
 
 namespace {
 
-// Room for a report piece and the line that overflows it.
-constexpr std::size_t capacity = 128 * 1024;
+// Room for a report piece and the line that overflows it, and small enough that the C library
+// takes a buffer from its heap instead of mapping and unmapping one for each thread.
+constexpr std::size_t capacity = 120 * 1024;
 // Report text is written once this much is gathered: a listing or a run of short result lines
 // costs one write per 64 KiB.
 constexpr std::size_t report_piece = 64 * 1024;
