@@ -7,11 +7,13 @@ namespace runner::report {
 
 namespace {
 
-// Report text to standard output is gathered on the writing thread (io/thread_output.hpp).
+// Report text to standard output is gathered on the writing thread (io/thread_output.hpp). Never
+// destroyed: the runner may still be writing while an exit called from a check runs the static
+// destructors.
 io::Sink& held_standard_output()
 {
-    static io::HeldStandardOutput sink;
-    return sink;
+    static io::HeldStandardOutput* const sink = new io::HeldStandardOutput;
+    return *sink;
 }
 
 }  // namespace
