@@ -15,6 +15,7 @@
 #include "runner/execution/thread_stack_size.hpp"
 #include "runner/execution/worker_count.hpp"
 #include "runner/failure/panic.hpp"
+#include "runner/io/thread_output.hpp"
 #include "runner/selection/run_plan.hpp"
 
 namespace runner::execution {
@@ -59,6 +60,8 @@ struct Runner {
     // its result is taken, which costs the runner one wait instead of two.
     std::error_code finish_alone(RunningCheck running, bool& fail_fast_applies)
     {
+        // The runner waits for as long as the check runs: what it gathered goes out first.
+        if (running.thread.joinable()) io::flush_thread_output_before_wait();
         return finish({}, join_and_receive(std::move(running), *results), fail_fast_applies);
     }
 };
@@ -154,6 +157,7 @@ private:
     {
         Thread& thread = running_.begin()->second.thread;
         if (!thread.joinable()) return {};
+        io::flush_thread_output_before_wait();
         while (true) {
             const bool limited = !deadlines_.empty() && deadlines_.front().deadline != Clock::time_point::max();
             const std::optional<bool> ended =

@@ -234,13 +234,7 @@ bool Thread::join()
     if (!joinable_) return false;
     joinable_ = false;
     void* exit_value = nullptr;
-    int error = pthread_tryjoin_np(handle_, &exit_value);
-    if (error == EBUSY) {
-        // The caller is about to sleep: the report text it gathered goes out first.
-        io::flush_thread_output_before_wait();
-        error = pthread_join(handle_, &exit_value);
-    }
-    if (error != 0) return false;
+    if (pthread_join(handle_, &exit_value) != 0) return false;
     ended();
     return ended_by_panic(exit_value);
 }

@@ -53,7 +53,8 @@ public:
     bool join();
 
     // Waits for the thread to end until `deadline`: nothing when it still runs then (it stays
-    // joinable), else what `join` returns.
+    // joinable), else what `join` returns. The report text the caller gathered
+    // (io/thread_output.hpp) goes out before it waits.
     std::optional<bool> join_until(std::chrono::steady_clock::time_point deadline);
 
 private:
