@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -280,8 +281,11 @@ std::variant<Thread, std::error_code> try_start_thread(std::string name, std::fu
         ~AttributesGuard() { pthread_attr_destroy(&attributes); }
     } guard{attributes};
     const std::size_t page = page_size();
-    const std::size_t size = (usable_stack_size(stack_size) + page - 1) / page * page;
-    ThreadStacks* const stacks = maps_own_stacks ? take_stacks(size) : nullptr;
+    const std::size_t usable = usable_stack_size(stack_size);
+    // A size no mapping can have is left for the system to refuse.
+    const bool mappable = usable <= std::numeric_limits<std::size_t>::max() / 2;
+    const std::size_t size = mappable ? (usable + page - 1) / page * page : usable;
+    ThreadStacks* const stacks = maps_own_stacks && mappable ? take_stacks(size) : nullptr;
     const int attribute_error = stacks != nullptr ? pthread_attr_setstack(&attributes, stacks->stack, size)
                                                   : pthread_attr_setstacksize(&attributes, size);
     if (attribute_error != 0) {
