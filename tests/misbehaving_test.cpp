@@ -366,6 +366,40 @@ TEST(MisbehavingCheckTest, TerminationSignalsNameTheChecksStillRunning)
     std::remove(log_path.c_str());
 }
 
+// Report text into a pipe is gathered, yet a runner that waits for a check has written out all of it
+// first: a watcher sees the header (and the check's line, one check at a time) while the check
+// sleeps, and a signal then ends the process with exactly that on standard output.
+TEST(MisbehavingCheckTest, ReportTextIsOutWhileTheRunnerWaits)
+{
+    const std::string check = "misbehaving::sleeps_for_signals";
+    const std::string log_path = unique_log_path("waits");
+    const std::string header = "\nrunning 3 tests\n";
+    const std::string first = "test " + before + " ... ok\n";
+    const std::string last = "test " + after + " ... ok\n";
+    for (const bool serial : {true, false}) {
+        SCOPED_TRACE(serial ? "serial" : "4 workers");
+        const Mode mode{"pretty", {"--test-threads", serial ? "1" : "4"}, serial};
+        test_support::RunningProcess process(command(mode, check, log_path), fixture_options());
+        // One at a time the sleeping check's line is begun; with 4 workers the other two are done.
+        const std::string sleeping = "test " + check + " ... ";
+        ASSERT_TRUE(process.wait_for_output(serial ? sleeping : last, 60));
+        if (!serial) {
+            ASSERT_TRUE(process.wait_for_output(first, 60));
+        }
+        process.send_signal(SIGTERM);
+        const ProcessResult result = process.finish();
+        EXPECT_EQ(result.status, -SIGTERM);
+        if (serial) {
+            EXPECT_EQ(result.standard_output, header + first + sleeping);
+        } else {
+            EXPECT_TRUE(result.standard_output == header + first + last ||
+                        result.standard_output == header + last + first)
+                << result.standard_output;
+        }
+    }
+    std::remove(log_path.c_str());
+}
+
 // Under a file-size limit the log's write fails with "File too large" instead of the signal
 // killing the process. The limit is one block of 512 bytes (sanitizer runtimes need a few bytes of
 // file at start-up) and the check's log line is longer.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/io/thread_output.hpp"
 #include "runner/options/time_limits.hpp"
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
@@ -534,13 +535,18 @@ private:
     bool redirected_ = false;
 };
 
+// Report text to standard output is gathered; a write that fails when the runner flushes it before
+// waiting is returned by the writer's next write, and a failure at the report's last flush by
+// that flush. Into a terminal the lines go out as they end, so the failure shows earlier.
 TEST(OutputSinkTest, FailedWritesAreReturnedByEveryWriter)
 {
     using runner::options::ReportFormat;
     const ReportFormat formats[] = {ReportFormat::Pretty, ReportFormat::Terse, ReportFormat::Json, ReportFormat::Junit};
     struct Errors {
         std::error_code begin;
+        std::error_code finish;
         report::Verdict end;
+        std::error_code last_flush;
     };
     std::vector<Errors> errors;
     {
@@ -551,17 +557,29 @@ TEST(OutputSinkTest, FailedWritesAreReturnedByEveryWriter)
             runner::options::RunOptions options;
             options.format = format;
             ReportRun run(report::make_reporter(options, 0, 2, report::OutputSink::standard_output(), true));
-            const auto begin = run.begin(1);
-            run.finish(unit_check("a"), CheckOutcome::failed(), "out");
-            errors.push_back({begin, run.end(elapsed)});
+            Errors seen;
+            seen.begin = run.begin(1);
+            // The runner waits for its checks here.
+            runner::io::flush_thread_output_before_wait();
+            seen.finish = run.finish(unit_check("a"), CheckOutcome::failed(), "out");
+            seen.end = run.end(elapsed);
+            seen.last_flush = runner::io::flush_thread_output();
+            errors.push_back(seen);
         }
     }
     const std::error_code no_space(ENOSPC, std::system_category());
     for (std::size_t i = 0; i < errors.size(); ++i) {
         SCOPED_TRACE(static_cast<int>(formats[i]));
-        EXPECT_EQ(errors[i].begin, no_space);
-        ASSERT_TRUE(std::holds_alternative<std::error_code>(errors[i].end));
-        EXPECT_EQ(std::get<std::error_code>(errors[i].end), no_space);
+        const Errors& seen = errors[i];
+        const bool held_to_the_end = formats[i] == ReportFormat::Junit;
+        // The header is the first write to fail: reported by the writer's next write.
+        if (!held_to_the_end) {
+            EXPECT_EQ(seen.begin ? seen.begin : seen.finish, no_space);
+        }
+        // What the end wrote is still gathered: the last flush fails, unless it went out already.
+        const std::error_code at_end =
+            std::holds_alternative<std::error_code>(seen.end) ? std::get<std::error_code>(seen.end) : std::error_code();
+        EXPECT_EQ(seen.last_flush ? seen.last_flush : at_end, no_space);
     }
 }
 

@@ -2,20 +2,24 @@
 """The runner beside GoogleTest on the same workloads, and beside its thread floor.
 
 Runs every command of every row once per round, the rounds interleaved so that machine noise hits
-all of them alike, takes the median wall time of each and prints a markdown table of the ratios.
-Standard output of every run is a pipe that the launcher reads and discards.
+all of them alike, and prints a markdown table: the median wall time of each command, and each
+ratio as the median of the per-round ratios with their 10th to 90th percentile spread, beside the
+goal the row is held to. Standard output of every run is a pipe that the launcher reads and
+discards.
 
-    python3 bench/peers/peers.py [BUILD_DIR] [--rounds N] [--cpus LIST]
+    python3 bench/peers/peers.py [BUILD_DIR] [--rounds N] [--cpus LIST] [--only WORDS]
 
 --cpus pins the runs to the given processors (taskset -c LIST), so that both sides see the same
-processors; the runner's default worker count then follows the pinned set.
+processors; the runner's default worker count then follows the pinned set. --only keeps the rows
+whose label contains one of the comma-separated words.
 
 Rows: N trivial checks (the runner's default worker count, GoogleTest one after another, and the
 thread floor: N threads created and joined, as many alive at once as the runner's default worker
-count, collected in the order they finish); 1,000 checks of 100 us and of 1 ms of their own
-processor time; 100 MiB of output through std::cout in 1 KiB lines from 100 checks, not captured
-(the runner with --no-capture, GoogleTest plain) and captured (the runner's default capture,
-GoogleTest's CaptureStdout), a passing check's output dropped in both.
+count, collected in the order they finish); the listing of 10,000 checks; the start-up of a run of
+one trivial check and of its listing; 1,000 checks of 100 us and of 1 ms of their own processor
+time; 100 MiB of output through std::cout in 1 KiB lines from 1 and from 100 checks, not captured
+(the runner with --no-capture, GoogleTest plain) and captured from 100 (the runner's default
+capture, GoogleTest's CaptureStdout), a passing check's output dropped in both.
 """
 import argparse
 import os
@@ -26,17 +30,33 @@ import sys
 MIB = 1024 * 1024
 
 
+class Row:
+    def __init__(self, label, runner, gtest, floor=None, size=0, goal=None):
+        self.label = label
+        self.runner = runner  # runner_peer arguments
+        self.gtest = gtest  # gtest_peer arguments
+        self.floor = floor  # runner_peer arguments of the thread floor, or None
+        self.size = size  # bytes of output, for the rate
+        self.goal = goal  # ("gtest" or "floor", the largest ratio held to), or None: keep
+
+
 def rows():
-    """(label, runner arguments, GoogleTest arguments, floor arguments or None, bytes of output)."""
     table = []
-    for count in (100, 1000, 10000):
-        table.append((f"{count:,} trivial checks", ["trivial", str(count)], ["trivial", str(count)],
-                      ["thread_floor", str(count)], 0))
-    table.append(("1,000 checks of 100 µs", ["busy_100us", "1000"], ["busy_100us", "1000"], None, 0))
-    table.append(("1,000 checks of 1 ms", ["busy_1ms", "1000"], ["busy_1ms", "1000"], None, 0))
-    table.append(("100 MiB output, not captured", ["output", "100", "--no-capture"], ["output", "100"], None,
-                  100 * MIB))
-    table.append(("100 MiB output, captured", ["output", "100"], ["output_captured", "100"], None, 100 * MIB))
+    for count, goal in ((100, None), (1000, 1.2), (10000, 1.15)):
+        table.append(Row(f"{count:,} trivial checks", ["trivial", str(count)], ["trivial", str(count)],
+                         floor=["thread_floor", str(count)], goal=("floor", goal) if goal else None))
+    table.append(Row("--list of 10,000", ["trivial", "10000", "--list"],
+                     ["trivial", "10000", "--gtest_list_tests"], goal=("gtest", 0.8)))
+    table.append(Row("start-up, one check", ["trivial", "1"], ["trivial", "1"], goal=("gtest", 1.0)))
+    table.append(Row("start-up, --list", ["trivial", "1", "--list"], ["trivial", "1", "--gtest_list_tests"],
+                     goal=("gtest", 0.8)))
+    table.append(Row("1,000 checks of 100 µs", ["busy_100us", "1000"], ["busy_100us", "1000"]))
+    table.append(Row("1,000 checks of 1 ms", ["busy_1ms", "1000"], ["busy_1ms", "1000"]))
+    for checks in (1, 100):
+        table.append(Row(f"100 MiB output from {checks}, not captured", ["output", str(checks), "--no-capture"],
+                         ["output", str(checks)], size=100 * MIB, goal=("gtest", 1.0)))
+    table.append(Row("100 MiB output from 100, captured", ["output", "100"], ["output_captured", "100"],
+                     size=100 * MIB))
     return table
 
 
@@ -47,26 +67,47 @@ def run_once(prefix, argv):
     return int(result.stdout.split()[0]) / 1e9
 
 
+def percentile(values, fraction):
+    ordered = sorted(values)
+    position = fraction * (len(ordered) - 1)
+    low = int(position)
+    high = min(low + 1, len(ordered) - 1)
+    return ordered[low] + (ordered[high] - ordered[low]) * (position - low)
+
+
+def ratio_cell(ours, theirs):
+    """Median of the per-round ratios, with their 10th to 90th percentile spread."""
+    ratios = [a / b for a, b in zip(ours, theirs)]
+    return (statistics.median(ratios),
+            f"{statistics.median(ratios):.2f}× ({percentile(ratios, 0.1):.2f}..{percentile(ratios, 0.9):.2f})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build_dir", nargs="?", default="build/default")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--cpus", help="processors to pin every run to, as taskset -c takes them")
+    parser.add_argument("--only", help="comma-separated words: keep the rows whose label has one")
     args = parser.parse_args()
 
     runner = os.path.join(args.build_dir, "runner_peer")
     gtest = os.path.join(args.build_dir, "gtest_peer")
     launcher = os.path.join(args.build_dir, "measure_run")
-    prefix = (["taskset", "-c", args.cpus] if args.cpus else []) + [launcher, "--pipe"]
+    pin = ["taskset", "-c", args.cpus] if args.cpus else []
+    prefix = pin + [launcher, "--pipe"]
     for key in [k for k in os.environ if k.startswith("PROFILE_CHECK_") or k.startswith("GTEST_")]:
         del os.environ[key]
 
+    table = rows()
+    if args.only:
+        words = args.only.split(",")
+        table = [row for row in table if any(word in row.label for word in words)]
     commands = {}
-    for label, runner_args, gtest_args, floor_args, _ in rows():
-        commands[(label, "runner")] = [runner, *runner_args]
-        commands[(label, "gtest")] = [gtest, *gtest_args]
-        if floor_args:
-            commands[(label, "floor")] = [runner, *floor_args]
+    for row in table:
+        commands[(row.label, "runner")] = [runner, *row.runner]
+        commands[(row.label, "gtest")] = [gtest, *row.gtest]
+        if row.floor:
+            commands[(row.label, "floor")] = [runner, *row.floor]
 
     times = {key: [] for key in commands}
     for argv in commands.values():  # warm the page cache
@@ -75,25 +116,36 @@ def main():
         for key, argv in commands.items():
             times[key].append(run_once(prefix, argv))
 
-    cpus = subprocess.run([*(["taskset", "-c", args.cpus] if args.cpus else []), "nproc"],
-                          capture_output=True, text=True).stdout.strip()
-    print(f"{args.rounds} rounds, interleaved, medians; {cpus} processors"
-          f"{' (pinned to ' + args.cpus + ')' if args.cpus else ''}; standard output into a pipe\n")
-    print("| workload | runner | GoogleTest | runner ÷ GoogleTest | thread floor | runner ÷ floor |")
-    print("|---|---:|---:|---:|---:|---:|")
+    cpus = subprocess.run([*pin, "nproc"], capture_output=True, text=True).stdout.strip()
+    load = " ".join(f"{value:.1f}" for value in os.getloadavg())
+    print(f"{args.rounds} rounds, interleaved; times are medians, ratios the median of the rounds' ratios "
+          f"with their 10th..90th percentiles; {cpus} processors"
+          f"{' (pinned to ' + args.cpus + ')' if args.cpus else ''}; standard output into a pipe; "
+          f"load average after the run {load}\n")
+    print("| workload | runner | GoogleTest | runner ÷ GoogleTest | thread floor | runner ÷ floor | goal |")
+    print("|---|---:|---:|---:|---:|---:|---|")
 
     def shown(seconds, size):
         text = f"{seconds * 1e3:.1f} ms"
         return text + (f" ({size / MIB / seconds:,.0f} MiB/s)" if size else "")
 
-    for label, _, _, floor_args, size in rows():
-        ours = statistics.median(times[(label, "runner")])
-        theirs = statistics.median(times[(label, "gtest")])
+    for row in table:
+        ours = times[(row.label, "runner")]
+        theirs = times[(row.label, "gtest")]
+        gtest_ratio, gtest_cell = ratio_cell(ours, theirs)
         floor_cells = "| |"
-        if floor_args:
-            floor = statistics.median(times[(label, "floor")])
-            floor_cells = f"| {shown(floor, 0)} | {ours / floor:.2f}× |"
-        print(f"| {label} | {shown(ours, size)} | {shown(theirs, size)} | {ours / theirs:.2f}× {floor_cells}")
+        floor_ratio = None
+        if row.floor:
+            floor = times[(row.label, "floor")]
+            floor_ratio, floor_text = ratio_cell(ours, floor)
+            floor_cells = f"| {shown(statistics.median(floor), 0)} | {floor_text} |"
+        goal = "keep"
+        if row.goal:
+            against, limit = row.goal
+            reached = (floor_ratio if against == "floor" else gtest_ratio) <= limit
+            goal = f"÷ {'floor' if against == 'floor' else 'GoogleTest'} ≤ {limit:.2f}: {'met' if reached else 'not met'}"
+        print(f"| {row.label} | {shown(statistics.median(ours), row.size)} | "
+              f"{shown(statistics.median(theirs), row.size)} | {gtest_cell} {floor_cells} {goal} |")
 
 
 if __name__ == "__main__":

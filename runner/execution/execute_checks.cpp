@@ -15,6 +15,7 @@
 #include "runner/execution/thread_stack_size.hpp"
 #include "runner/execution/worker_count.hpp"
 #include "runner/failure/panic.hpp"
+#include "runner/io/thread_output.hpp"
 #include "runner/selection/run_plan.hpp"
 
 namespace runner::execution {
@@ -59,6 +60,8 @@ struct Runner {
     // its result is taken, which costs the runner one wait instead of two.
     std::error_code finish_alone(RunningCheck running, bool& fail_fast_applies)
     {
+        // The runner waits for as long as the check runs: what it gathered goes out first.
+        if (running.thread.joinable()) io::flush_thread_output_before_wait();
         return finish({}, join_and_receive(std::move(running), *results), fail_fast_applies);
     }
 };
@@ -67,7 +70,8 @@ ListEnd run_serial(Runner& runner, std::vector<PreparedCheck>& checks)
 {
     for (PreparedCheck& check : checks) {
         if (auto error = runner.sink.deliver(event::Started{check.entry.descriptor})) return {error};
-        RunningCheck running = runner.start(check, runner.force_ignore, true);
+        // A run of one check has nothing to gain from placing its worker.
+        RunningCheck running = runner.start(check, runner.force_ignore, checks.size() > 1);
         bool stop = false;
         if (auto error = runner.finish_alone(std::move(running), stop)) return {error};
         if (stop) return {{}, true};
@@ -105,7 +109,7 @@ public:
                 const Clock::time_point deadline = deadline_after(Clock::now(), warning_after_);
                 for (; running_.size() < workers_ && next != checks.end(); ++next) {
                     // The last check, started with none other running, is waited for at once.
-                    const bool alone = running_.empty() && std::next(next) == checks.end();
+                    const bool alone = running_.empty() && std::next(next) == checks.end() && checks.size() > 1;
                     if (auto error = start(*next, deadline, alone)) return {error};
                 }
             }
@@ -153,6 +157,7 @@ private:
     {
         Thread& thread = running_.begin()->second.thread;
         if (!thread.joinable()) return {};
+        io::flush_thread_output_before_wait();
         while (true) {
             const bool limited = !deadlines_.empty() && deadlines_.front().deadline != Clock::time_point::max();
             const std::optional<bool> ended =

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "runner/io/thread_output.hpp"
+
 namespace runner::execution {
 
 void ResultQueue::send(CompletedCheck check)
@@ -13,9 +15,19 @@ void ResultQueue::send(CompletedCheck check)
     arrived_.notify_one();
 }
 
+void ResultQueue::before_wait(std::unique_lock<std::mutex>& lock)
+{
+    if (!checks_.empty()) return;
+    // The report text the runner gathered goes out before it sleeps.
+    lock.unlock();
+    io::flush_thread_output_before_wait();
+    lock.lock();
+}
+
 CompletedCheck ResultQueue::receive()
 {
     std::unique_lock lock(mutex_);
+    before_wait(lock);
     arrived_.wait(lock, [this] { return !checks_.empty(); });
     CompletedCheck check = std::move(checks_.front());
     checks_.pop_front();
@@ -25,6 +37,7 @@ CompletedCheck ResultQueue::receive()
 std::optional<CompletedCheck> ResultQueue::receive_until(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
+    if (deadline > std::chrono::steady_clock::now()) before_wait(lock);
     if (!arrived_.wait_until(lock, deadline, [this] { return !checks_.empty(); })) return std::nullopt;
     CompletedCheck check = std::move(checks_.front());
     checks_.pop_front();

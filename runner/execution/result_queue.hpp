@@ -26,6 +26,10 @@ public:
     std::optional<CompletedCheck> receive_until(std::chrono::steady_clock::time_point deadline);
 
 private:
+    // With nothing queued, writes out the receiver's gathered standard output (io/thread_output.hpp)
+    // before it waits; `lock` holds `mutex_` before and after.
+    void before_wait(std::unique_lock<std::mutex>& lock);
+
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<CompletedCheck> checks_;

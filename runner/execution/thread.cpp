@@ -1,6 +1,7 @@
 #include "runner/execution/thread.hpp"
 
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <time.h>
 #include <unistd.h>
@@ -8,7 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "runner/execution/thread_boundary.hpp"
 #include "runner/failure/signal_stack.hpp"
 #include "runner/failure/thread_name.hpp"
+#include "runner/io/thread_output.hpp"
 
 namespace runner::execution {
 
@@ -62,7 +67,106 @@ struct ThreadStart {
     std::function<void()> body;
     // The affinity to take on first, for a thread started confined to its creator's processor.
     std::optional<Affinity> widen_to;
+    // The stacks the creator mapped for the thread, or null when the system made its stack.
+    const ThreadStacks* stacks = nullptr;
 };
+
+}  // namespace
+
+// One mapping for a thread: from the bottom, a guard page, the alternate signal stack, a guard page
+// and the thread's own stack. The thread uses its alternate stack without taking it back at its
+// end (the mapping outlives the thread), and nothing on the thread asks the system where its stack
+// lies. Kept for the next thread once the thread is joined, as the system's own stacks are.
+struct ThreadStacks {
+    void* mapping;
+    std::size_t mapping_size;
+    void* signal_stack;
+    void* stack;
+    std::size_t stack_size;
+};
+
+namespace {
+
+// The runner maps its threads' stacks where nothing else keeps its own alternate stack in their
+// place: a sanitizer runtime installs one on each thread and unmaps whatever alternate stack the
+// thread has when it ends.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool maps_own_stacks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool maps_own_stacks = false;
+#else
+constexpr bool maps_own_stacks = true;
+#endif
+#else
+constexpr bool maps_own_stacks = true;
+#endif
+
+std::size_t page_size() noexcept
+{
+    static const std::size_t size = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
+    }();
+    return size;
+}
+
+// Stacks of joined threads. Never destroyed: threads may be joined while static objects are torn
+// down.
+struct StackPool {
+    std::mutex mutex;
+    std::vector<ThreadStacks*> free;
+};
+
+StackPool& stack_pool()
+{
+    static auto* const pool = new StackPool;
+    return *pool;
+}
+
+// Stacks with a thread stack of `stack_size` bytes (a whole number of pages), from the pool or newly
+// mapped; null when none can be had.
+ThreadStacks* take_stacks(std::size_t stack_size) noexcept
+{
+    {
+        StackPool& pool = stack_pool();
+        const std::lock_guard lock(pool.mutex);
+        for (auto it = pool.free.begin(); it != pool.free.end(); ++it) {
+            if ((*it)->stack_size != stack_size) continue;
+            ThreadStacks* const found = *it;
+            *it = pool.free.back();
+            pool.free.pop_back();
+            return found;
+        }
+    }
+    const std::size_t page = page_size();
+    const std::size_t signal_size = failure::signal_stack_size();
+    const std::size_t total = page + signal_size + page + stack_size;
+    void* const memory = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    char* const bottom = static_cast<char*>(memory);
+    if (mprotect(bottom, page, PROT_NONE) != 0 || mprotect(bottom + page + signal_size, page, PROT_NONE) != 0) {
+        (void)munmap(memory, total);
+        return nullptr;
+    }
+    auto* const stacks =
+        new (std::nothrow) ThreadStacks{memory, total, bottom + page, bottom + page + signal_size + page, stack_size};
+    if (stacks == nullptr) (void)munmap(memory, total);
+    return stacks;
+}
+
+void give_back_stacks(ThreadStacks* stacks) noexcept
+{
+    if (stacks == nullptr) return;
+    StackPool& pool = stack_pool();
+    try {
+        const std::lock_guard lock(pool.mutex);
+        pool.free.push_back(stacks);
+    } catch (...) {
+        (void)munmap(stacks->mapping, stacks->mapping_size);
+        delete stacks;
+    }
+}
 
 // The main routine of a runner thread inside the thread boundary: its body.
 void* run_body(void* body)
@@ -74,7 +178,9 @@ void* run_body(void* body)
 void* thread_main(void* argument) noexcept
 {
     // First of all, so that a stack overflow anywhere in the thread is reported.
-    const failure::SignalStack signal_stack;
+    const ThreadStacks* const stacks = static_cast<ThreadStart*>(argument)->stacks;
+    std::optional<failure::SignalStack> signal_stack;
+    if (stacks == nullptr || !failure::use_signal_stack(stacks->signal_stack, stacks->stack)) signal_stack.emplace();
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
     if (start->widen_to) (void)start->widen_to->apply();
     if (!start->name.empty()) failure::set_current_thread_name(std::move(start->name));
@@ -98,7 +204,12 @@ std::size_t usable_stack_size(std::size_t requested)
 
 bool is_runner_thread_start(void* (*routine)(void*)) noexcept { return routine == &thread_main; }
 
-Thread::Thread(Thread&& other) noexcept : handle_(other.handle_), joinable_(std::exchange(other.joinable_, false)) {}
+Thread::Thread(Thread&& other) noexcept
+    : handle_(other.handle_),
+      joinable_(std::exchange(other.joinable_, false)),
+      stacks_(std::exchange(other.stacks_, nullptr))
+{
+}
 
 Thread& Thread::operator=(Thread&& other) noexcept
 {
@@ -106,14 +217,18 @@ Thread& Thread::operator=(Thread&& other) noexcept
         if (joinable_) pthread_detach(handle_);
         handle_ = other.handle_;
         joinable_ = std::exchange(other.joinable_, false);
+        stacks_ = std::exchange(other.stacks_, nullptr);
     }
     return *this;
 }
 
+// A detached thread's stacks stay mapped for good: no one learns when it ends.
 Thread::~Thread()
 {
     if (joinable_) pthread_detach(handle_);
 }
+
+void Thread::ended() noexcept { give_back_stacks(std::exchange(stacks_, nullptr)); }
 
 bool Thread::join()
 {
@@ -121,12 +236,14 @@ bool Thread::join()
     joinable_ = false;
     void* exit_value = nullptr;
     if (pthread_join(handle_, &exit_value) != 0) return false;
+    ended();
     return ended_by_panic(exit_value);
 }
 
 std::optional<bool> Thread::join_until(std::chrono::steady_clock::time_point deadline)
 {
     if (!joinable_) return false;
+    io::flush_thread_output_before_wait();
     // The system's timed join counts by the calendar clock; waits of at most a second each keep a
     // step of that clock from moving the end of the wait far from the deadline.
     while (true) {
@@ -147,6 +264,7 @@ std::optional<bool> Thread::join_until(std::chrono::steady_clock::time_point dea
         }
         joinable_ = false;
         if (error != 0) return false;
+        ended();
         return ended_by_panic(exit_value);
     }
 }
@@ -162,12 +280,21 @@ std::variant<Thread, std::error_code> try_start_thread(std::string name, std::fu
         pthread_attr_t& attributes;
         ~AttributesGuard() { pthread_attr_destroy(&attributes); }
     } guard{attributes};
-    if (const int error = pthread_attr_setstacksize(&attributes, usable_stack_size(stack_size)); error != 0) {
-        return std::error_code(error, std::system_category());
+    const std::size_t page = page_size();
+    const std::size_t usable = usable_stack_size(stack_size);
+    // A size no mapping can have is left for the system to refuse.
+    const bool mappable = usable <= std::numeric_limits<std::size_t>::max() / 2;
+    const std::size_t size = mappable ? (usable + page - 1) / page * page : usable;
+    ThreadStacks* const stacks = maps_own_stacks && mappable ? take_stacks(size) : nullptr;
+    const int attribute_error = stacks != nullptr ? pthread_attr_setstack(&attributes, stacks->stack, size)
+                                                  : pthread_attr_setstacksize(&attributes, size);
+    if (attribute_error != 0) {
+        give_back_stacks(stacks);
+        return std::error_code(attribute_error, std::system_category());
     }
 
     auto start = std::make_unique<ThreadStart>(
-        ThreadStart{std::move(name), ThreadInheritance::of_this_thread(), std::move(body), {}});
+        ThreadStart{std::move(name), ThreadInheritance::of_this_thread(), std::move(body), {}, stacks});
     // A new thread inherits its creator's affinity: the creator narrows its own to the processor it
     // runs on for the creation, and the thread widens its own back first thing.
     std::optional<Affinity> restore;  // the creator's own affinity, taken back after the creation
@@ -185,11 +312,14 @@ std::variant<Thread, std::error_code> try_start_thread(std::string name, std::fu
     if (restore) (void)restore->apply();
     if (error != 0) {
         body = std::move(start->body);
+        give_back_stacks(stacks);
         return std::error_code(error, std::system_category());
     }
     // The thread owns its start record now.
     (void)start.release();
-    return Thread(handle);
+    Thread thread(handle);
+    thread.stacks_ = stacks;
+    return thread;
 }
 
 std::string os_error_text(std::error_code error)

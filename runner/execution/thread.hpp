@@ -26,6 +26,15 @@ namespace runner::execution {
 using ThreadCreator =
     std::function<int(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument)>;
 
+struct ThreadStacks;
+
+// Where a new thread starts: wherever the system places it, or on the processor the caller runs
+// on. The second suits a caller that waits for the thread at once: the thread then takes over the
+// caller's processor instead of waking another one, and the caller is woken where it slept. The
+// thread widens its affinity back to the caller's before `body` runs, so `body` sees the same
+// processors as the caller.
+enum class ThreadPlacement { Anywhere, CallersProcessor };
+
 // A joinable thread. Dropping one that was not joined detaches it: the thread runs on, abandoned,
 // and frees what it owns when it ends.
 class Thread {
@@ -44,20 +53,20 @@ public:
     bool join();
 
     // Waits for the thread to end until `deadline`: nothing when it still runs then (it stays
-    // joinable), else what `join` returns.
+    // joinable), else what `join` returns. The report text the caller gathered
+    // (io/thread_output.hpp) goes out before it waits.
     std::optional<bool> join_until(std::chrono::steady_clock::time_point deadline);
 
 private:
+    friend std::variant<Thread, std::error_code> try_start_thread(std::string, std::function<void()>&, std::size_t,
+                                                                  const ThreadCreator&, ThreadPlacement);
+    // After a join: the thread's stacks are free for the next thread.
+    void ended() noexcept;
+
     pthread_t handle_{};
     bool joinable_ = false;
+    ThreadStacks* stacks_ = nullptr;  // the stacks the runner mapped for the thread, if any
 };
-
-// Where a new thread starts: wherever the system places it, or on the processor the caller runs
-// on. The second suits a caller that waits for the thread at once: the thread then takes over the
-// caller's processor instead of waking another one, and the caller is woken where it slept. The
-// thread widens its affinity back to the caller's before `body` runs, so `body` sees the same
-// processors as the caller.
-enum class ThreadPlacement { Anywhere, CallersProcessor };
 
 // Starts `body` on a thread made by `creator` (pthread_create when empty), named `name` unless it is
 // empty, with a stack of at least `stack_size` bytes. On failure `body` is left as it was and the

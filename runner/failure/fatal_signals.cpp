@@ -222,20 +222,23 @@ void handle_crash(int number, siginfo_t* info, void* context)
 void handle_termination(int number, siginfo_t* info, void* context)
 {
     const int saved_errno = errno;
-    if (run_in_progress() && !reporting.exchange(true)) {
+    if (!reporting.exchange(true)) {
+        // Bounded from here on: a standard output that nobody reads cannot hold the process.
         crash_signal.store(number, std::memory_order_release);
         arm_deadline();
-        // Standard output the threads still hold goes out ahead of the line, where its lock is free.
-        io::flush_all_thread_output(false);
-        SignalSafeText text(STDERR_FILENO);
-        if (take_error_line_open()) text.add("\n");
-        text.add("error: received ");
-        text.add(describe(number).name);
-        text.add(" ");
-        add_running_checks(text);
-        text.flush();
-        DeathCause cause;
-        complete_reports_at_death({cause.add("received ").add(describe(number).name).text(), {}});
+        // What the threads gathered for standard output goes out ahead of the line.
+        io::write_thread_output_at_death();
+        if (run_in_progress()) {
+            SignalSafeText text(STDERR_FILENO);
+            if (take_error_line_open()) text.add("\n");
+            text.add("error: received ");
+            text.add(describe(number).name);
+            text.add(" ");
+            add_running_checks(text);
+            text.flush();
+            DeathCause cause;
+            complete_reports_at_death({cause.add("received ").add(describe(number).name).text(), {}});
+        }
     }
     pass_on(number, info, context);
     end_by_signal_on_return(number);

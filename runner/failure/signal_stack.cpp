@@ -1,11 +1,14 @@
 #include "runner/failure/signal_stack.hpp"
 
 #include <pthread.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -88,8 +91,40 @@ void give_back_stack(void* stack) noexcept
     }
 }
 
+void record_bounds(std::uintptr_t stack_low, std::size_t guard) noexcept
+{
+    const std::uintptr_t reach = std::max<std::uintptr_t>(guard, overflow_reach);
+    overflow_low = stack_low > reach ? stack_low - reach : 0;
+    // The last page of the stack itself counts too: some systems report the fault there.
+    overflow_high = stack_low + page_size();
+}
+
+// The lowest address the process's initial thread's stack may grow to, when the calling thread is
+// that thread, worked out without reading the process's memory map as the system does: the
+// program's file name is the last thing at the top of that stack, and the stack may grow down from
+// that top by its resource limit. Null on another thread, or when either is unknown.
+std::uintptr_t initial_stack_low() noexcept
+{
+    const auto* const file_name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    rlimit limit{};
+    if (file_name == nullptr || getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    const std::size_t page = page_size();
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(file_name) + std::strlen(file_name) + 1 + sizeof(void*);
+    const std::uintptr_t top = (end + page - 1) / page * page;
+    if (top <= limit.rlim_cur) return 0;
+    const std::uintptr_t low = top - limit.rlim_cur;
+    const int here = 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(&here);
+    return at >= low && at < top ? low : 0;
+}
+
 void record_stack_bounds() noexcept
 {
+    // The system would read the memory map for the initial thread's stack.
+    if (const std::uintptr_t low = initial_stack_low(); low != 0) {
+        record_bounds(low, page_size());
+        return;
+    }
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
     void* low = nullptr;
@@ -99,11 +134,7 @@ void record_stack_bounds() noexcept
     if (pthread_attr_getguardsize(&attributes, &guard) != 0) guard = 0;
     pthread_attr_destroy(&attributes);
     if (!known || low == nullptr) return;
-    const auto stack_low = reinterpret_cast<std::uintptr_t>(low);
-    const std::uintptr_t reach = std::max<std::uintptr_t>(guard, overflow_reach);
-    overflow_low = stack_low > reach ? stack_low - reach : 0;
-    // The last page of the stack itself counts too: some systems report the fault there.
-    overflow_high = stack_low + page_size();
+    record_bounds(reinterpret_cast<std::uintptr_t>(low), guard);
 }
 
 }  // namespace
@@ -139,6 +170,19 @@ SignalStack::~SignalStack()
     give_back_stack(memory_);
     overflow_low = 0;
     overflow_high = 0;
+}
+
+std::size_t signal_stack_size() noexcept { return stack_size(); }
+
+bool use_signal_stack(void* memory, const void* stack_low) noexcept
+{
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = stack_size();
+    stack.ss_flags = 0;
+    if (sigaltstack(&stack, nullptr) != 0) return false;
+    record_bounds(reinterpret_cast<std::uintptr_t>(stack_low), page_size());
+    return true;
 }
 
 bool is_stack_overflow_address(const void* address) noexcept

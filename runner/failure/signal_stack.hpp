@@ -24,6 +24,15 @@ private:
     bool installed_ = false;
 };
 
+// The size of the alternate signal stacks made here, a whole number of pages.
+std::size_t signal_stack_size() noexcept;
+
+// For a thread whose stack its creator mapped: installs `memory`, `signal_stack_size()` bytes, as
+// the calling thread's alternate signal stack and records that its own stack starts at `stack_low`.
+// One system call, and none when the thread ends: the creator keeps both mappings until the thread
+// is joined. Returns false when the system refuses the stack.
+bool use_signal_stack(void* memory, const void* stack_low) noexcept;
+
 // Whether `address` lies in the guard area just below the calling thread's stack, as recorded by
 // its `SignalStack`: the address an overflowing stack faults at. Async-signal-safe.
 bool is_stack_overflow_address(const void* address) noexcept;

@@ -1,12 +1,17 @@
 #include "runner/io/thread_output.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "runner/io/standard_stream.hpp"
 
@@ -14,8 +19,12 @@ namespace runner::io {
 
 namespace {
 
-// Large enough that a stream of short lines into a pipe costs one write per pipe buffer.
-constexpr std::size_t capacity = 64 * 1024;
+// Room for a report piece and the line that overflows it, and small enough that the C library
+// takes a buffer from its heap instead of mapping and unmapping one for each thread.
+constexpr std::size_t capacity = 120 * 1024;
+// Report text is written once this much is gathered: a listing or a run of short result lines
+// costs one write per 64 KiB.
+constexpr std::size_t report_piece = 64 * 1024;
 
 // One thread's pending bytes. The mutex is the owner's while it changes them, and the end-of-process
 // flush's while it writes them out from another thread.
@@ -23,6 +32,8 @@ struct ThreadOutput {
     std::mutex mutex;
     // Changed under the mutex; read without it by the owner to learn whether anything is held.
     std::atomic<std::size_t> size{0};
+    // The error of a write of gathered bytes that no caller has been told of yet.
+    std::error_code deferred;
     ThreadOutput* previous = nullptr;
     ThreadOutput* next = nullptr;
     char bytes[capacity];
@@ -30,9 +41,12 @@ struct ThreadOutput {
 
 // Every thread's buffer, for the flush at the process's end. Never destroyed: it is used by exit
 // handlers after static objects are gone.
+// Kept oldest first, so that the runner's report text, gathered from the first line on, goes out
+// ahead of the output of the threads it started.
 struct Registry {
     std::mutex mutex;
     ThreadOutput* first = nullptr;
+    ThreadOutput* last = nullptr;
 };
 
 Registry& registry()
@@ -52,6 +66,21 @@ bool writes_to_terminal()
     return terminal;
 }
 
+// Check output into a pipe goes out in pieces of a quarter of the pipe's capacity, so that the
+// reader drains one piece while the writer fills the next instead of the two taking turns; into
+// anything else in pieces as large as the buffer allows. Read once.
+std::size_t output_piece()
+{
+    static const std::size_t piece = [] {
+        struct stat status {};
+        if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return report_piece;
+        const int pipe_size = ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+        if (pipe_size <= 0) return report_piece;
+        return std::clamp<std::size_t>(static_cast<std::size_t>(pipe_size) / 4, 4096, capacity);
+    }();
+    return piece;
+}
+
 void flush_at_process_end() { flush_all_thread_output(true); }
 
 std::error_code write_locked(std::string_view bytes)
@@ -60,12 +89,22 @@ std::error_code write_locked(std::string_view bytes)
     return write_all(standard_output().descriptor(), bytes);
 }
 
+// Keeps a failed write's error for the thread's next write or flush; returns it.
+std::error_code remember(ThreadOutput& output, std::error_code error)
+{
+    if (error && !output.deferred) output.deferred = error;
+    return error;
+}
+
+// The error a caller has not been told of yet, and forgets it.
+std::error_code take_deferred(ThreadOutput& output) { return std::exchange(output.deferred, {}); }
+
 // Writes out all of `output`'s bytes; its mutex is held.
 std::error_code write_everything(ThreadOutput& output)
 {
     const std::string_view pending(output.bytes, output.size);
     output.size.store(0, std::memory_order_relaxed);
-    return pending.empty() ? std::error_code() : write_locked(pending);
+    return pending.empty() ? std::error_code() : remember(output, write_locked(pending));
 }
 
 // Writes out `output`'s bytes up to and including the last line end, keeping the partial line after
@@ -76,7 +115,7 @@ std::error_code write_lines(ThreadOutput& output)
     const void* line_end = size == 0 ? nullptr : ::memrchr(output.bytes, '\n', size);
     if (line_end == nullptr) return write_everything(output);
     const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(line_end) - output.bytes) + 1;
-    const std::error_code error = write_locked(std::string_view(output.bytes, whole));
+    const std::error_code error = remember(output, write_locked(std::string_view(output.bytes, whole)));
     output.size.store(size - whole, std::memory_order_relaxed);
     std::memmove(output.bytes, output.bytes + whole, size - whole);
     return error;
@@ -103,7 +142,10 @@ struct ThreadEnd {
                 output->previous->next = output->next;
             else
                 all.first = output->next;
-            if (output->next != nullptr) output->next->previous = output->previous;
+            if (output->next != nullptr)
+                output->next->previous = output->previous;
+            else
+                all.last = output->previous;
         }
         thread_output = nullptr;
         delete output;
@@ -130,9 +172,12 @@ ThreadOutput* own_output()
     {
         Registry& all = registry();
         const std::lock_guard lock(all.mutex);
-        output->next = all.first;
-        if (all.first != nullptr) all.first->previous = output;
-        all.first = output;
+        output->previous = all.last;
+        if (all.last != nullptr)
+            all.last->next = output;
+        else
+            all.first = output;
+        all.last = output;
     }
     thread_output = output;
     return output;
@@ -140,16 +185,17 @@ ThreadOutput* own_output()
 
 }  // namespace
 
-std::error_code write_thread_output(std::string_view bytes)
+std::error_code write_thread_output(std::string_view bytes, Piece piece)
 {
     if (bytes.empty()) return {};
     ThreadOutput* const output = own_output();
     if (output == nullptr) return write_locked(bytes);
     const std::lock_guard lock(output->mutex);
-    std::error_code error;
-    if (output->size + bytes.size() > capacity) {
-        error = write_lines(*output);
-        if (output->size + bytes.size() > capacity) {
+    std::error_code error = take_deferred(*output);
+    const std::size_t limit = piece == Piece::Report ? capacity : output_piece();
+    if (output->size + bytes.size() > limit) {
+        if (const std::error_code failed = write_lines(*output)) error = failed;
+        if (output->size + bytes.size() > limit) {
             // The partial line and the new bytes together overflow the buffer: out with them up to
             // the last line end of the new bytes, in one stretch of the standard output lock.
             const void* found = ::memrchr(bytes.data(), '\n', bytes.size());
@@ -161,8 +207,9 @@ std::error_code write_thread_output(std::string_view bytes)
             if (const std::error_code failed = write_all(standard_output().descriptor(), bytes.substr(0, whole)))
                 error = failed;
             bytes.remove_prefix(whole);
-            if (bytes.size() > capacity) {
+            if (bytes.size() > limit) {
                 if (const std::error_code failed = write_all(standard_output().descriptor(), bytes)) error = failed;
+                (void)take_deferred(*output);
                 return error;
             }
         }
@@ -170,19 +217,37 @@ std::error_code write_thread_output(std::string_view bytes)
     const std::size_t size = output->size;
     std::memcpy(output->bytes + size, bytes.data(), bytes.size());
     output->size.store(size + bytes.size(), std::memory_order_relaxed);
-    if (writes_to_terminal() && std::memchr(bytes.data(), '\n', bytes.size()) != nullptr) {
+    const bool line_end = std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
+    if (line_end && (writes_to_terminal() || (piece == Piece::Report && output->size >= report_piece))) {
         if (const std::error_code failed = write_lines(*output)) error = failed;
     }
+    // An error returned here has been told.
+    (void)take_deferred(*output);
     return error;
 }
 
 std::error_code flush_thread_output() noexcept
 {
     ThreadOutput* const output = thread_output;
-    if (output == nullptr || output->size.load(std::memory_order_relaxed) == 0) return {};
+    // Only the owner sets `deferred`, so it reads it without the lock.
+    if (output == nullptr || (output->size.load(std::memory_order_relaxed) == 0 && !output->deferred)) return {};
     const std::lock_guard lock(output->mutex);
-    return write_everything(*output);
+    const std::error_code error = write_everything(*output);
+    const std::error_code earlier = take_deferred(*output);
+    return earlier ? earlier : error;
 }
+
+void flush_thread_output_before_wait() noexcept
+{
+    ThreadOutput* const output = thread_output;
+    if (output == nullptr || output->size.load(std::memory_order_relaxed) == 0) return;
+    const std::lock_guard lock(output->mutex);
+    (void)write_everything(*output);
+}
+
+std::error_code HeldStandardOutput::write(std::string_view bytes) { return write_thread_output(bytes, Piece::Report); }
+
+bool HeldStandardOutput::is_terminal() const noexcept { return standard_output().is_terminal(); }
 
 void flush_all_thread_output(bool wait) noexcept
 {
@@ -209,13 +274,29 @@ void flush_all_thread_output(bool wait) noexcept
     }
 }
 
-void write_thread_output_at_death() noexcept
+namespace {
+
+void write_at_death(ThreadOutput* output) noexcept
 {
-    ThreadOutput* const output = thread_output;
     if (output == nullptr || !output->mutex.try_lock()) return;
     (void)write_all(STDOUT_FILENO, std::string_view(output->bytes, output->size));
     output->size.store(0, std::memory_order_relaxed);
     output->mutex.unlock();
+}
+
+}  // namespace
+
+void write_thread_output_at_death() noexcept
+{
+    // What other threads gathered is older than what this one is about to show: the runner's report
+    // lines come first, in the order the threads first wrote.
+    Registry& all = registry();
+    if (all.mutex.try_lock()) {
+        for (ThreadOutput* output = all.first; output != nullptr; output = output->next)
+            if (output != thread_output) write_at_death(output);
+        all.mutex.unlock();
+    }
+    write_at_death(thread_output);
 }
 
 }  // namespace runner::io

@@ -1,38 +1,62 @@
 // Standard output held per thread and written in few, whole-line pieces.
 //
 // Check output that no capture buffer takes (std::cout, the C library's stdout and the runner's
-// print functions, see capture/output_capture.hpp) is collected in a buffer of the writing
-// thread and reaches the descriptor in large writes instead of one write per insertion:
+// print functions, see capture/output_capture.hpp), and the runner's own report text written
+// through `HeldStandardOutput`, is collected in a buffer of the writing thread and reaches the
+// descriptor in large writes instead of one write per insertion:
 // - into a terminal, the bytes up to the last line end go out as soon as a line end is written;
-// - into a pipe or file, when the buffer is full: then everything up to the buffer's last line
-//   end, so that a partial line stays with the thread that writes it (a line longer than the
-//   buffer goes out in pieces);
-// - always on an explicit flush (`flush_thread_output`), before any other write of the same thread
-//   to standard output or standard error through io::StandardStream (the runner's own reports, a
-//   failure report, std::cerr), when the thread ends, and at the process's end
-//   (`flush_all_thread_output`, also run by an atexit handler).
-// Each thread's bytes stay in order; every flush is one locked write of standard output.
+// - into a pipe or file, check output when the next bytes would not fit in a piece (a quarter of
+//   a pipe's capacity, read once, or 64 KiB), report text once 64 KiB are gathered: then
+//   everything up to the buffer's last line end, so that a partial line stays with the thread
+//   that writes it (a line longer than the buffer goes out in pieces);
+// - always on an explicit flush (`flush_thread_output`), before the runner waits for a check
+//   (`flush_thread_output_before_wait`), before any other write of the same thread to standard
+//   output or standard error through io::StandardStream (a failure report, std::cerr), when the
+//   thread ends, and at the process's end (`flush_all_thread_output`, also run by an atexit
+//   handler, and `write_thread_output_at_death` on a fatal signal).
+// Each thread's bytes stay in order; every flush is one locked write of standard output. A write
+// of gathered bytes that fails is reported by the thread's next write or flush.
 #pragma once
 
 #include <string_view>
 #include <system_error>
 
+#include "runner/io/sink.hpp"
+
 namespace runner::io {
 
-// Appends `bytes` to the calling thread's pending standard output and writes out what the rules
-// above say. Returns the error of a write it made (the bytes of a failed write are dropped).
-std::error_code write_thread_output(std::string_view bytes);
+// Check output, or report text, which goes out in larger pieces.
+enum class Piece { Output, Report };
 
-// Writes out the calling thread's pending bytes; with none pending, returns at once without a lock.
+// Appends `bytes` to the calling thread's pending standard output and writes out what the rules
+// above say. Returns the error of a write it made or of an earlier one not yet reported (the bytes
+// of a failed write are dropped).
+std::error_code write_thread_output(std::string_view bytes, Piece piece = Piece::Output);
+
+// Writes out the calling thread's pending bytes; with none pending and no error to report, returns
+// at once without a lock.
 std::error_code flush_thread_output() noexcept;
+
+// As `flush_thread_output`, for a thread about to wait: a failure is kept for its next write or
+// flush to report.
+void flush_thread_output_before_wait() noexcept;
+
+// Standard output as report writers see it: written through the calling thread's buffer as
+// report text. Whoever writes through it flushes (`flush_thread_output`) when its report ends.
+class HeldStandardOutput final : public Sink {
+public:
+    std::error_code write(std::string_view bytes) override;
+    bool is_terminal() const noexcept override;
+};
 
 // Writes out the pending bytes of every thread. With `wait` false (the process's last words) it
 // never waits for a lock: a thread busy with its buffer, or a standard output held elsewhere, is
 // passed by.
 void flush_all_thread_output(bool wait) noexcept;
 
-// For a crash-signal handler: writes the calling thread's pending bytes straight to the standard
-// output descriptor when its buffer is not being changed at that moment. Async-signal-safe.
+// For a fatal-signal handler: writes every thread's pending bytes, the calling thread's last,
+// straight to the standard output descriptor, passing by a buffer that is being changed at that
+// moment. Async-signal-safe as far as try-locking a mutex is.
 void write_thread_output_at_death() noexcept;
 
 }  // namespace runner::io

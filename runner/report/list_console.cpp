@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "runner/io/standard_stream.hpp"
+#include "runner/io/thread_output.hpp"
 #include "runner/report/make_reporter.hpp"
 #include "runner/report/output_sink.hpp"
 #include "runner/report/reporter.hpp"
@@ -31,7 +32,8 @@ std::error_code list_console(const options::RunOptions& options, check::CheckLis
         if (entry.descriptor.ignored) ++tally.ignored;
         if (auto error = reporter->list_check(entry.descriptor, kind)) return error;
     }
-    return reporter->end_listing(tally);
+    if (auto error = reporter->end_listing(tally)) return error;
+    return io::flush_thread_output();
 }
 
 }  // namespace runner::report

@@ -1,13 +1,26 @@
 #include "runner/report/output_sink.hpp"
 
 #include "runner/io/memory_sink.hpp"
-#include "runner/io/standard_stream.hpp"
+#include "runner/io/thread_output.hpp"
 
 namespace runner::report {
 
-OutputSink OutputSink::standard_output() { return to(io::standard_output(), load_terminal_colours()); }
+namespace {
 
-OutputSink OutputSink::plain_standard_output() { return to(io::standard_output()); }
+// Report text to standard output is gathered on the writing thread (io/thread_output.hpp). Never
+// destroyed: the runner may still be writing while an exit called from a check runs the static
+// destructors.
+io::Sink& held_standard_output()
+{
+    static io::HeldStandardOutput* const sink = new io::HeldStandardOutput;
+    return *sink;
+}
+
+}  // namespace
+
+OutputSink OutputSink::standard_output() { return to(held_standard_output(), load_terminal_colours()); }
+
+OutputSink OutputSink::plain_standard_output() { return to(held_standard_output()); }
 
 OutputSink OutputSink::memory(std::string& out, std::optional<TerminalColours> colours)
 {

@@ -27,7 +27,9 @@ struct TerminalColours {
 
 class OutputSink {
 public:
-    // Standard output: the terminal kind when the terminal description for it loads.
+    // Standard output: the terminal kind when the terminal description for it loads. What is written
+    // is gathered on the writing thread and goes out in large pieces, or line by line into a
+    // terminal (io/thread_output.hpp); the writer's driver flushes it when the report ends.
     static OutputSink standard_output();
     // Standard output as the plain kind, without looking for a terminal description: for writers
     // that will not write colour, which then need not pay for reading the terminal database.

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "runner/execution/worker_count.hpp"
+#include "runner/io/thread_output.hpp"
 #include "runner/report/make_reporter.hpp"
 #include "runner/report/reporter.hpp"
 
@@ -27,14 +28,17 @@ std::size_t benchmark_name_width(const check::CheckList& checks)
 // Turns each event of the run into writer calls and tally updates, on the runner thread.
 class ConsoleEvents final : public execution::EventSink {
 public:
-    ConsoleEvents(Reporter& reporter, RunTally& tally)
-        : reporter_(reporter), tally_(tally), keep_output_(reporter.shows_tally_output())
+    ConsoleEvents(Reporter& reporter, RunTally& tally, bool no_capture)
+        : reporter_(reporter), tally_(tally), keep_output_(reporter.shows_tally_output()), no_capture_(no_capture)
     {
     }
 
     std::error_code deliver(execution::RunEvent event) override
     {
-        return std::visit([this](auto& happened) { return on(happened); }, event);
+        if (auto error = std::visit([this](auto& happened) { return on(happened); }, event)) return error;
+        // Report text is gathered until the runner waits for a check; output that checks write
+        // straight to the streams would overtake it, so without capture it goes out at once.
+        return no_capture_ ? io::flush_thread_output() : std::error_code();
     }
 
 private:
@@ -65,6 +69,7 @@ private:
     RunTally& tally_;
     // The writers are fixed for the run, so whether one shows the tally's output is asked once.
     const bool keep_output_;
+    const bool no_capture_;
 };
 
 }  // namespace
@@ -89,13 +94,14 @@ RunResult run_console(const options::RunOptions& options, check::CheckList check
     tally.show_output = options.show_output;
 
     const auto start = std::chrono::steady_clock::now();
-    ConsoleEvents events(*reporter, tally);
+    ConsoleEvents events(*reporter, tally, run_options.no_capture);
     const auto executed = execution::execute_checks(run_options, std::move(checks), events, settings);
     if (const auto* stop = std::get_if<options::FatalStop>(&executed)) return *stop;
     if (const auto error = std::get<std::error_code>(executed)) return error;
     tally.elapsed = std::chrono::steady_clock::now() - start;
 
     if (const auto error = reporter->end_run(tally)) return error;
+    if (const auto error = io::flush_thread_output()) return error;
     return tally.passed_run();
 }
 
