@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <regex>
@@ -373,3 +374,208 @@ TEST(MisbehavingCheckTest, LogBeyondTheFileSizeLimitIsAnOutputError)
 }
 
 }  // namespace
+
+namespace {
+
+// The checks of an exit row, given to the fixture in full.
+std::vector<std::string> exact_command(const Mode& mode, const std::vector<std::string>& checks,
+                                       const std::string& log_path, std::vector<std::string> extra = {})
+{
+    std::vector<std::string> arguments{program, "--exact"};
+    arguments.insert(arguments.end(), checks.begin(), checks.end());
+    arguments.insert(arguments.end(), {"--logfile", log_path});
+    arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+}
+
+// Every line of the log is whole and tells of a check that passed.
+void expect_log_of_passes(const std::string& log_path)
+{
+    const std::string log = test_support::read_file(log_path);
+    EXPECT_TRUE(log.empty() || log.back() == '\n') << log;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = log.find('\n', start);
+        EXPECT_EQ(log.substr(start, 3), "ok ") << log;
+        start = end == std::string::npos ? log.size() : end + 1;
+    }
+}
+
+struct CheckExitRow {
+    std::string label;
+    std::vector<std::string> checks;
+    // The checks the line names: the exiting thread's own first, then the others in any order.
+    std::string line_head;
+    std::string first;
+    std::vector<std::string> others;
+    std::string revealed;
+};
+
+}  // namespace
+
+// Exits that the old guard got wrong: an exit from a thread whose check has ended (its check is
+// named, first), and an exit while another check uses a static object (no exit handler and no
+// static destructor runs under it).
+TEST(MisbehavingCheckTest, ExitNamesTheExitingThreadsCheckAndDestroysNothingUnderTheOthers)
+{
+    const std::vector<CheckExitRow> rows = {
+        {"a thread left behind",
+         {"misbehaving::leaves_a_thread_that_exits", "misbehaving::runs_a_while"},
+         "error: exit(0) was called while these tests were running: ",
+         "misbehaving::leaves_a_thread_that_exits",
+         {"misbehaving::runs_a_while"},
+         ""},
+        {"a static in use",
+         {"misbehaving::exits_under_a_static", "misbehaving::uses_a_static"},
+         "error: exit(0) was called while these tests were running: ",
+         "misbehaving::exits_under_a_static",
+         {"misbehaving::uses_a_static"},
+         "exits_under_a_static says goodbye\n"},
+    };
+    const std::string log_path = unique_log_path("check_exit");
+    for (const auto& row : rows) {
+        for (const auto& mode : every_mode()) {
+            SCOPED_TRACE(row.label + " " + mode.label);
+            std::remove(log_path.c_str());
+            const ProcessResult result =
+                test_support::run_process(exact_command(mode, row.checks, log_path), fixture_options());
+            EXPECT_EQ(result.status, 101);
+            const std::string error = error_after_warning(result);
+            const std::string first_part = row.line_head + row.first;
+            ASSERT_EQ(error.substr(0, first_part.size()), first_part) << error;
+            std::set<std::string> named;
+            std::size_t start = first_part.size();
+            while (start + 2 < error.size() && error.substr(start, 2) == ", ") {
+                const std::size_t end = std::min(error.find(", ", start + 2), error.size() - 1);
+                named.insert(error.substr(start + 2, end - start - 2));
+                start = end;
+            }
+            EXPECT_EQ(error.substr(start), "\n") << error;
+            // In the static's row the exiting check may win the race to start; the thread's row
+            // always has the other check running by the time of the exit.
+            if (row.label == "a thread left behind" || !mode.serial) {
+                EXPECT_EQ(named, std::set<std::string>(row.others.begin(), row.others.end())) << error;
+            }
+            EXPECT_EQ(error.find("destroyed"), std::string::npos) << error;
+            if (row.revealed.empty())
+                expect_report_cut_at_line(result.standard_output, mode);
+            else
+                expect_revealed(result, row.revealed, mode);
+            expect_log_of_passes(log_path);
+        }
+    }
+    std::remove(log_path.c_str());
+}
+
+// Races the old guard lost: two checks calling exit(0) within microseconds of each other ended the
+// run with status 0, and an exit while another check printed without capture hung. Every run must
+// end with 101, one line naming both checks, and no hang.
+TEST(MisbehavingCheckTest, RacingExitsEndEveryRunWith101)
+{
+    const std::string first = "misbehaving::exit_race_first";
+    const std::string second = "misbehaving::exit_race_second";
+    const std::string head = "error: exit(0) was called while these tests were running: ";
+    for (int run = 0; run < 300; ++run) {
+        SCOPED_TRACE("two exits, run " + std::to_string(run));
+        std::vector<std::string> arguments = {program, "--exact", first, second, "--test-threads", "4"};
+        if (run % 2 == 1) arguments.insert(arguments.end(), json.begin(), json.end());
+        const ProcessResult result = test_support::run_process(arguments, fixture_options());
+        ASSERT_EQ(result.status, 101);
+        const bool first_won = result.standard_error == head + first + ", " + second + "\n";
+        ASSERT_TRUE(first_won || result.standard_error == head + second + ", " + first + "\n") << result.standard_error;
+        const std::string revealed =
+            (first_won ? "exit_race_first" : "exit_race_second") + std::string(" says goodbye\n");
+        ASSERT_NE(result.standard_output.find(revealed), std::string::npos) << result.standard_output;
+    }
+    const std::string line =
+        "error: exit(1) was called while these tests were running: "
+        "misbehaving::exits_while_another_prints, misbehaving::prints_without_pause\n";
+    for (int run = 0; run < 200; ++run) {
+        SCOPED_TRACE("exit while printing, run " + std::to_string(run));
+        const ProcessResult result = test_support::run_process(
+            {program, "--exact", "misbehaving::exits_while_another_prints", "misbehaving::prints_without_pause",
+             "--test-threads", "4", run % 2 == 0 ? "--nocapture" : "--show-output"},
+            fixture_options());
+        ASSERT_EQ(result.status, 101);
+        const std::string& error = result.standard_error;
+        ASSERT_GE(error.size(), line.size());
+        ASSERT_EQ(error.substr(error.size() - line.size()), line);
+    }
+}
+
+namespace {
+
+// A run whose checks fork: every check passes, and nothing the children did shows.
+void expect_clean_forking_run(const ProcessResult& result, const Mode& mode, const std::string& log_path,
+                              std::size_t checks)
+{
+    EXPECT_EQ(result.status, 0) << result.standard_output << result.standard_error;
+    EXPECT_EQ(error_after_warning(result), "");
+    EXPECT_EQ(result.standard_output.find("the child"), std::string::npos) << result.standard_output;
+    EXPECT_EQ(result.standard_output.find("says hello"), std::string::npos) << result.standard_output;
+    if (mode.label.starts_with("json")) expect_report_cut_at_line(result.standard_output, mode);
+    if (mode.label.starts_with("junit")) {
+        EXPECT_EQ(result.standard_output.rfind("<?xml", 0), 0u) << result.standard_output;
+        EXPECT_EQ(result.standard_output.find("<?xml", 1), std::string::npos) << result.standard_output;
+    }
+    const std::string log = test_support::read_file(log_path);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), checks) << log;
+    expect_log_of_passes(log_path);
+}
+
+}  // namespace
+
+// A check's forked children (a hand-written death test, system, posix_spawn): the child's status is
+// its own, whatever it does (exit with 0 or 3, abort, an invalid write, a failed assertion, a return
+// from the check's body); the runner writes nothing of its own in the child, and with capture on
+// the child's output through the routed streams is dropped with it.
+TEST(MisbehavingCheckTest, ForkedChildrenEndAsTheyChooseAndLeaveTheParentsReportAlone)
+{
+    const std::vector<std::string> checks = {
+        "misbehaving::fork_child_aborts",          "misbehaving::fork_child_exits_with_three",
+        "misbehaving::fork_child_exits_with_zero", "misbehaving::fork_child_fails_an_assertion",
+        "misbehaving::fork_child_returns",         "misbehaving::fork_child_writes_through_null",
+        "misbehaving::fork_from_a_helper_thread",  "misbehaving::posix_spawn_exits_with_three",
+        "misbehaving::system_exits_with_three",
+    };
+    const std::string log_path = unique_log_path("fork");
+    for (const auto& check : checks) {
+        for (const auto& mode : every_mode()) {
+            SCOPED_TRACE(check + " " + mode.label);
+            std::remove(log_path.c_str());
+            const ProcessResult result = test_support::run_process(command(mode, check, log_path), fixture_options());
+            expect_clean_forking_run(result, mode, log_path, 3);
+        }
+    }
+    // All of them at once, beside each other.
+    for (const auto& mode : every_mode()) {
+        SCOPED_TRACE("all " + mode.label);
+        std::remove(log_path.c_str());
+        const ProcessResult result =
+            test_support::run_process(exact_command(mode, checks, log_path), fixture_options());
+        expect_clean_forking_run(result, mode, log_path, checks.size());
+    }
+    std::remove(log_path.c_str());
+}
+
+// Without capture the child's output is its own standard output: once, and nothing of what the
+// parent held at the fork comes out twice.
+TEST(MisbehavingCheckTest, ForkedChildWritesItsOwnOutputWithoutCapture)
+{
+    for (const std::string workers : {"1", "4"}) {
+        SCOPED_TRACE(workers);
+        const ProcessResult result = test_support::run_process(
+            {program, "--exact", "misbehaving::fork_child_exits_with_zero", "--nocapture", "--test-threads", workers},
+            fixture_options());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.standard_error, "");
+        const std::string& output = result.standard_output;
+        for (const std::string line : {"the parent says hello\n", "the child says goodbye\n", "the child's printf\n",
+                                       "the parent saw its child exited with 0\n"}) {
+            const std::size_t at = output.find(line);
+            EXPECT_NE(at, std::string::npos) << line << output;
+            EXPECT_EQ(output.find(line, at + 1), std::string::npos) << line << output;
+        }
+    }
+}

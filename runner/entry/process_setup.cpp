@@ -13,6 +13,7 @@
 #include "runner/execution/capture_inheritance.hpp"
 #include "runner/failure/exit_guard.hpp"
 #include "runner/failure/fatal_signals.hpp"
+#include "runner/failure/forked_child.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/runner_panic_handler.hpp"
 #include "runner/failure/running_checks.hpp"
@@ -34,6 +35,15 @@ void open_missing_standard_streams()
     }
 }
 
+// A C stream another thread writes to at this moment (it may wait for a lock this thread holds) is
+// passed by.
+void flush_if_free(FILE* stream)
+{
+    if (ftrylockfile(stream) != 0) return;
+    (void)fflush_unlocked(stream);
+    funlockfile(stream);
+}
+
 // The way out of an exit called from check code. The run did not end the runner's way, so the
 // harness's premature-exit marker stays behind.
 void end_after_check_exit(std::string_view message) { end_process_now(message); }
@@ -44,9 +54,9 @@ void end_process_now(std::string_view message)
 {
     // _Exit flushes nothing: what the threads and the C library still hold goes out first.
     io::flush_all_thread_output(false);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    (void)io::standard_error().write(message);
+    flush_if_free(stdout);
+    flush_if_free(stderr);
+    if (!message.empty()) (void)io::standard_error().write(message);
     std::cout.flush();
     std::_Exit(101);
 }
@@ -65,6 +75,7 @@ void prepare_process()
         failure::install_crash_signal_handlers();
         failure::install_termination_signal_handlers();
         failure::install_exit_guard(&end_after_check_exit);
+        failure::install_fork_handling();
         failure::install_terminate_handler();
         return true;
     }();

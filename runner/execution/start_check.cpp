@@ -13,7 +13,9 @@
 #include "runner/execution/classify_outcome.hpp"
 #include "runner/execution/helper_threads.hpp"
 #include "runner/failure/panic.hpp"
+#include "runner/failure/runner_process.hpp"
 #include "runner/failure/running_checks.hpp"
+#include "runner/failure/thread_check.hpp"
 
 namespace runner::execution {
 
@@ -100,6 +102,8 @@ struct CheckRoutine {
 
     void operator()()
     {
+        // Before the capture: threads the check starts take both on.
+        const failure::ThreadCheckScope own(entry.descriptor.name);
         CheckCapture capture(no_capture);
         CheckThreads threads;
         const std::optional<Clock::time_point> start = time_limits ? std::optional(Clock::now()) : std::nullopt;
@@ -108,6 +112,7 @@ struct CheckRoutine {
             return call_as_check(entry.body);
         };
         const std::optional<failure::PanicValue> panic = call_check_body(body);
+        failure::end_if_forked_child(panic.has_value());
         std::optional<std::chrono::nanoseconds> duration;
         if (start) duration = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start);
         capture.stop();
@@ -123,6 +128,7 @@ struct CheckRoutine {
 void run_benchmark(const options::RunOptions& options, selection::CheckId id, check::CheckEntry entry,
                    const ResultSender& results)
 {
+    const failure::ThreadCheckScope own(entry.descriptor.name);
     CheckCapture capture(options.no_capture);
     CheckThreads threads;
     BenchmarkDriver driver(BenchmarkDriver::Mode::Measure);
@@ -132,6 +138,7 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
         return function(driver);
     };
     const bool failed = call_check_body(body).has_value();
+    failure::end_if_forked_child(failed);
     capture.stop();
     CheckOutcome outcome = classify_benchmark(failed, driver);
     if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));

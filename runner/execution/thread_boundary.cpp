@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "runner/failure/panic.hpp"
+#include "runner/failure/thread_check.hpp"
 
 namespace runner::execution {
 
@@ -15,11 +16,12 @@ char ended_by_panic_marker;
 
 ThreadInheritance ThreadInheritance::of_this_thread()
 {
-    return ThreadInheritance{capture::current_capture(), current_helper_threads()};
+    return ThreadInheritance{capture::current_capture(), current_helper_threads(), failure::thread_check()};
 }
 
 void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*), void* argument, PanicNotice notice)
 {
+    failure::set_thread_check(inherited.check);
     capture::set_capture(std::move(inherited.capture));
     set_helper_threads(std::move(inherited.helper_threads));
     void* result = nullptr;

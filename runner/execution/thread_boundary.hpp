@@ -10,6 +10,8 @@
 // to the next pthread_create untouched.
 #pragma once
 
+#include <string_view>
+
 #include "runner/capture/capture.hpp"
 #include "runner/execution/helper_threads.hpp"
 
@@ -19,6 +21,8 @@ namespace runner::execution {
 struct ThreadInheritance {
     capture::CaptureScope capture;
     HelperThreadsScope helper_threads;
+    // The check the new thread belongs to (failure/thread_check.hpp), for as long as it lives.
+    std::string_view check;
 
     // What the calling thread hands to the threads it creates: its own capture scope and record,
     // read and left as they are.

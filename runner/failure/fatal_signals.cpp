@@ -10,6 +10,7 @@
 
 #include "runner/failure/crash_output.hpp"
 #include "runner/failure/runner_abort.hpp"
+#include "runner/failure/runner_process.hpp"
 #include "runner/failure/running_checks.hpp"
 #include "runner/failure/running_checks_text.hpp"
 #include "runner/failure/signal_safe_text.hpp"
@@ -71,7 +72,8 @@ void end_by_signal(int number) noexcept
 void handle_crash(int number, siginfo_t* info, void*)
 {
     const int saved_errno = errno;
-    if (runner_is_aborting()) {
+    // The runner's own abort has been reported; a forked child's crash is the child's own.
+    if (runner_is_aborting() || !in_runner_process()) {
         end_by_signal(number);
         errno = saved_errno;
         return;
@@ -109,7 +111,7 @@ void handle_crash(int number, siginfo_t* info, void*)
 void handle_termination(int number, siginfo_t*, void*)
 {
     const int saved_errno = errno;
-    if (failure::run_in_progress() && !reporting.exchange(true)) {
+    if (failure::run_in_progress() && in_runner_process() && !reporting.exchange(true)) {
         SignalSafeText text(STDERR_FILENO);
         text.add("error: received ");
         text.add(describe(number).name);

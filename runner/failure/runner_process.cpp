@@ -1,0 +1,33 @@
+#include "runner/failure/runner_process.hpp"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace runner::failure {
+
+namespace {
+// 0 until recorded.
+std::atomic<pid_t> runner_pid{0};
+}  // namespace
+
+void note_runner_process() noexcept
+{
+    pid_t expected = 0;
+    (void)runner_pid.compare_exchange_strong(expected, getpid(), std::memory_order_acq_rel);
+}
+
+bool in_runner_process() noexcept
+{
+    const pid_t recorded = runner_pid.load(std::memory_order_acquire);
+    return recorded == 0 || recorded == getpid();
+}
+
+void end_if_forked_child(bool failed)
+{
+    if (!in_runner_process()) std::exit(failed ? 101 : 0);
+}
+
+}  // namespace runner::failure
