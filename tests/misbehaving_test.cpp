@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -425,7 +426,8 @@ TEST(MisbehavingCheckTest, ExitNamesTheExitingThreadsCheckAndDestroysNothingUnde
          "error: exit(0) was called while these tests were running: ",
          "misbehaving::leaves_a_thread_that_exits",
          {"misbehaving::runs_a_while"},
-         ""},
+         // Its check's output is complete: the thread writes uncaptured.
+         "the left thread says goodbye\n"},
         {"a static in use",
          {"misbehaving::exits_under_a_static", "misbehaving::uses_a_static"},
          "error: exit(0) was called while these tests were running: ",
@@ -506,6 +508,20 @@ TEST(MisbehavingCheckTest, RacingExitsEndEveryRunWith101)
 
 namespace {
 
+// The leak check at a forked child's exit finds the memory of the parent's other threads, which the
+// child does not have, and can wait for ever for an allocator lock that one of them held: the
+// children of these runs end without it.
+ProcessOptions forking_options()
+{
+    ProcessOptions options = fixture_options();
+    if (address_sanitizer) {
+        const char* const inherited = std::getenv("ASAN_OPTIONS");
+        options.set_variables["ASAN_OPTIONS"] =
+            std::string(inherited != nullptr ? inherited : "") + (inherited != nullptr ? ":" : "") + "detect_leaks=0";
+    }
+    return options;
+}
+
 // A run whose checks fork: every check passes, and nothing the children did shows.
 void expect_clean_forking_run(const ProcessResult& result, const Mode& mode, const std::string& log_path,
                               std::size_t checks)
@@ -544,7 +560,7 @@ TEST(MisbehavingCheckTest, ForkedChildrenEndAsTheyChooseAndLeaveTheParentsReport
         for (const auto& mode : every_mode()) {
             SCOPED_TRACE(check + " " + mode.label);
             std::remove(log_path.c_str());
-            const ProcessResult result = test_support::run_process(command(mode, check, log_path), fixture_options());
+            const ProcessResult result = test_support::run_process(command(mode, check, log_path), forking_options());
             expect_clean_forking_run(result, mode, log_path, 3);
         }
     }
@@ -553,7 +569,7 @@ TEST(MisbehavingCheckTest, ForkedChildrenEndAsTheyChooseAndLeaveTheParentsReport
         SCOPED_TRACE("all " + mode.label);
         std::remove(log_path.c_str());
         const ProcessResult result =
-            test_support::run_process(exact_command(mode, checks, log_path), fixture_options());
+            test_support::run_process(exact_command(mode, checks, log_path), forking_options());
         expect_clean_forking_run(result, mode, log_path, checks.size());
     }
     std::remove(log_path.c_str());
@@ -567,7 +583,7 @@ TEST(MisbehavingCheckTest, ForkedChildWritesItsOwnOutputWithoutCapture)
         SCOPED_TRACE(workers);
         const ProcessResult result = test_support::run_process(
             {program, "--exact", "misbehaving::fork_child_exits_with_zero", "--nocapture", "--test-threads", workers},
-            fixture_options());
+            forking_options());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.standard_error, "");
         const std::string& output = result.standard_output;
@@ -577,5 +593,126 @@ TEST(MisbehavingCheckTest, ForkedChildWritesItsOwnOutputWithoutCapture)
             EXPECT_NE(at, std::string::npos) << line << output;
             EXPECT_EQ(output.find(line, at + 1), std::string::npos) << line << output;
         }
+    }
+}
+
+// A stack overflow on a thread the check started: that thread has a stack for the crash handler
+// too, so the report names the running check and the check's output is shown.
+TEST(MisbehavingCheckTest, StackOverflowInAThreadACheckStartedIsReported)
+{
+    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer owns SIGSEGV: stack overflows are its to report";
+    const std::string check = "misbehaving::helper_thread_overflows";
+    const std::string head =
+        "\nthread '<unnamed>' has overflowed its stack\nnote: this happened while these tests were running: ";
+    const std::string log_path = unique_log_path("helper_overflow");
+    for (const auto& mode : every_mode()) {
+        SCOPED_TRACE(mode.label);
+        std::remove(log_path.c_str());
+        const ProcessResult result = test_support::run_process(command(mode, check, log_path), fixture_options());
+        EXPECT_EQ(result.status, -SIGSEGV);
+        const std::string error = error_after_warning(result);
+        ASSERT_EQ(error.substr(0, head.size()), head) << error;
+        if (mode.serial) {
+            EXPECT_EQ(error, head + check + "\n");
+        } else {
+            expected_running_list(error.substr(head.size(), error.size() - head.size() - 1), check);
+        }
+        expect_revealed(result, "helper_thread_overflows says goodbye\n", mode);
+        expect_whole_log(log_path, mode);
+    }
+    std::remove(log_path.c_str());
+}
+
+// A check whose thread ends in the middle of its body (pthread_exit, cancellation of itself): the
+// check fails with the runner's note after its output, and the run goes on.
+TEST(MisbehavingCheckTest, ThreadEndingEarlyFailsItsCheckAndTheRunGoesOn)
+{
+    const std::string note = "note: the test's thread ended before the test returned (pthread_exit or cancellation)";
+    const std::string log_path = unique_log_path("early_end");
+    for (const std::string name : {"thread_exits_early", "thread_cancels_itself"}) {
+        const std::string check = "misbehaving::" + name;
+        for (const auto& mode : every_mode()) {
+            SCOPED_TRACE(check + " " + mode.label);
+            std::remove(log_path.c_str());
+            const ProcessResult result = test_support::run_process(command(mode, check, log_path), fixture_options());
+            EXPECT_EQ(result.status, 101);
+            EXPECT_EQ(error_after_warning(result), "");
+            const std::string& output = result.standard_output;
+            const std::string said = name + " says goodbye";
+            EXPECT_NE(output.find(said), std::string::npos) << output;
+            const std::string message = "the test's thread ended before the test returned";
+            EXPECT_NE(output.find(message), std::string::npos) << output;
+            if (mode.label.starts_with("pretty")) {
+                EXPECT_NE(output.find(said + "\n" + note + "\n"), std::string::npos) << output;
+                EXPECT_NE(output.find("test result: FAILED. 2 passed; 1 failed;"), std::string::npos) << output;
+            }
+            if (mode.label.starts_with("json")) expect_report_cut_at_line(output, mode);
+            const std::string log = test_support::read_file(log_path);
+            EXPECT_NE(log.find("failed: " + message + " (pthread_exit or cancellation) " + check + "\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(log.find("ok " + before + "\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("ok " + after + "\n"), std::string::npos) << log;
+        }
+    }
+    std::remove(log_path.c_str());
+}
+
+// The same on the runner's own thread (a benchmark runs there): the run cannot go on, so it ends
+// with 101 and one line naming the check, after the check's output.
+TEST(MisbehavingCheckTest, RunnersThreadEndingEarlyEndsTheRunWith101)
+{
+    const std::string check = "misbehaving::benchmark_exits_its_thread";
+    for (const auto& format : {pretty, json, junit}) {
+        std::vector<std::string> arguments = {program, "--exact", check, "--bench"};
+        arguments.insert(arguments.end(), format.begin(), format.end());
+        SCOPED_TRACE(arguments.back());
+        const ProcessResult result = test_support::run_process(arguments, fixture_options());
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.standard_error,
+                  "error: the main thread ended early (pthread_exit or cancellation) while these tests were running: " +
+                      check + "\n");
+        const std::string revealed = "benchmark_exits_its_thread says goodbye\n";
+        ASSERT_GE(result.standard_output.size(), revealed.size());
+        EXPECT_EQ(result.standard_output.substr(result.standard_output.size() - revealed.size()), revealed);
+    }
+}
+
+// A thread that a check started and left running, used by a later check: what it prints then is
+// not lost in the first check's finished output, but written out uncaptured.
+TEST(MisbehavingCheckTest, ThreadOutlivingItsCheckWritesUncaptured)
+{
+    for (const std::string workers : {"1", "4"}) {
+        SCOPED_TRACE(workers);
+        const ProcessResult result = test_support::run_process(
+            {program, "--exact", "misbehaving::pool_a_starts", "misbehaving::pool_b_uses", "--test-threads", workers},
+            fixture_options());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.standard_error, "");
+        EXPECT_NE(result.standard_output.find("the pool prints for the later check\n"), std::string::npos)
+            << result.standard_output;
+        EXPECT_EQ(result.standard_output.find("starts_a_pool says hello"), std::string::npos) << result.standard_output;
+    }
+}
+
+// A check takes the whole heap and keeps it: its worker cannot even send its result. The runner
+// still learns of the worker's end and reports the check as failed; it never waits for ever.
+TEST(MisbehavingCheckTest, WorkerEndingWithoutAResultFailsItsCheck)
+{
+    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+    for (const std::string workers : {"1", "4"}) {
+        SCOPED_TRACE(workers);
+        const ProcessResult result =
+            test_support::run_process({"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", program, "--exact",
+                                       "misbehaving::uses_up_the_heap", "--test-threads", workers},
+                                      fixture_options());
+        EXPECT_EQ(result.status, 101);
+        EXPECT_NE(result.standard_output.find("test misbehaving::uses_up_the_heap ... FAILED\n"), std::string::npos)
+            << result.standard_output;
+        EXPECT_NE(result.standard_output.find("note: the test's thread ended without reporting a result\n"),
+                  std::string::npos)
+            << result.standard_output;
+        EXPECT_NE(result.standard_output.find("test result: FAILED. 0 passed; 1 failed;"), std::string::npos)
+            << result.standard_output;
     }
 }

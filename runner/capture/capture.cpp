@@ -34,6 +34,14 @@ void CaptureBuffer::append(std::string_view bytes)
     lock.append(bytes);
 }
 
+bool CaptureBuffer::append_unless_closed(std::string_view bytes)
+{
+    Lock lock(*this);
+    if (lock.closed()) return false;
+    lock.append(bytes);
+    return true;
+}
+
 std::error_code CaptureBuffer::write(std::string_view bytes)
 {
     append(bytes);
@@ -77,9 +85,10 @@ const CaptureScope& current_capture() noexcept { return capture_slot; }
 
 std::error_code write_or_capture(io::StandardStream& stream, std::string_view text)
 {
-    if (!capture_slot) return &stream == &io::standard_output() ? io::write_thread_output(text) : stream.write(text);
-    capture_slot->append(text);
-    return {};
+    // A thread that outlived its check (a pool thread the check started, now used by a later
+    // check) writes uncaptured: the check's output is complete.
+    if (capture_slot && capture_slot->append_unless_closed(text)) return {};
+    return &stream == &io::standard_output() ? io::write_thread_output(text) : stream.write(text);
 }
 
 void print(std::string_view text) { (void)write_or_capture(io::standard_output(), text); }

@@ -12,6 +12,7 @@
 #include "runner/execution/benchmark_driver.hpp"
 #include "runner/execution/classify_outcome.hpp"
 #include "runner/execution/helper_threads.hpp"
+#include "runner/failure/exit_guard.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/runner_process.hpp"
 #include "runner/failure/running_checks.hpp"
@@ -68,6 +69,7 @@ public:
     }
     // The captured bytes, moved out; the buffer takes no more.
     std::string take_output() { return buffer_->take(); }
+    const capture::CaptureScope& buffer() const noexcept { return buffer_; }
 
 private:
     std::shared_ptr<capture::CaptureBuffer> buffer_ = std::make_shared<capture::CaptureBuffer>();
@@ -92,6 +94,44 @@ private:
     HelperThreadsScope previous_;
 };
 
+// Makes sure the runner hears of the check however its routine ends. A routine that ends without
+// sending the check's result (its thread ended early by pthread_exit or cancellation, whose forced
+// unwinding passes every catch point, or the result could not be made, for lack of memory) leaves a
+// missing result, which the runner reports as a failure of the check with its captured output. On
+// the runner's own thread an early end stops the run: the process ends with 101, naming the check.
+class ResultGuard {
+public:
+    ResultGuard(ResultSender results, selection::CheckId id, const check::CheckDescriptor& descriptor,
+                capture::CaptureScope output) noexcept
+        : results_(std::move(results)), id_(id), descriptor_(descriptor), output_(std::move(output))
+    {
+    }
+    ResultGuard(const ResultGuard&) = delete;
+    ResultGuard& operator=(const ResultGuard&) = delete;
+    ~ResultGuard()
+    {
+        if (sent_) return;
+        if (!body_returned_ && failure::on_initial_thread()) failure::end_for_runner_thread_end();
+        (void)results_->send_missing(
+            {id_, descriptor_, body_returned_ ? no_result_text : ended_early_text, std::move(output_)});
+    }
+
+    void body_returned() noexcept { body_returned_ = true; }
+    void sent() noexcept { sent_ = true; }
+
+private:
+    static constexpr const char* ended_early_text =
+        "the test's thread ended before the test returned (pthread_exit or cancellation)";
+    static constexpr const char* no_result_text = "the test's thread ended without reporting a result";
+
+    ResultSender results_;
+    selection::CheckId id_;
+    check::CheckDescriptor descriptor_;
+    capture::CaptureScope output_;
+    bool body_returned_ = false;
+    bool sent_ = false;
+};
+
 // What a worker thread runs: one check from start to its completed record on the queue.
 struct CheckRoutine {
     selection::CheckId id;
@@ -105,6 +145,7 @@ struct CheckRoutine {
         // Before the capture: threads the check starts take both on.
         const failure::ThreadCheckScope own(entry.descriptor.name);
         CheckCapture capture(no_capture);
+        ResultGuard guard(results, id, entry.descriptor, capture.buffer());
         CheckThreads threads;
         const std::optional<Clock::time_point> start = time_limits ? std::optional(Clock::now()) : std::nullopt;
         auto body = [this] {
@@ -113,6 +154,7 @@ struct CheckRoutine {
         };
         const std::optional<failure::PanicValue> panic = call_check_body(body);
         failure::end_if_forked_child(panic.has_value());
+        guard.body_returned();
         std::optional<std::chrono::nanoseconds> duration;
         if (start) duration = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start);
         capture.stop();
@@ -121,6 +163,7 @@ struct CheckRoutine {
         if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));
         results->send(
             CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), duration, capture.take_output()});
+        guard.sent();
     }
 };
 
@@ -130,6 +173,7 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
 {
     const failure::ThreadCheckScope own(entry.descriptor.name);
     CheckCapture capture(options.no_capture);
+    ResultGuard guard(results, id, entry.descriptor, capture.buffer());
     CheckThreads threads;
     BenchmarkDriver driver(BenchmarkDriver::Mode::Measure);
     const check::BenchmarkFunction function = std::get<check::BenchmarkFunction>(entry.body);
@@ -139,11 +183,13 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
     };
     const bool failed = call_check_body(body).has_value();
     failure::end_if_forked_child(failed);
+    guard.body_returned();
     capture.stop();
     CheckOutcome outcome = classify_benchmark(failed, driver);
     if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));
     results->send(
         CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), std::nullopt, capture.take_output()});
+    guard.sent();
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "runner/execution/thread_boundary.hpp"
-#include "runner/failure/signal_stack.hpp"
 #include "runner/failure/thread_name.hpp"
 
 namespace runner::execution {
@@ -71,10 +70,10 @@ void* run_body(void* body)
     return nullptr;
 }
 
-void* thread_main(void* argument) noexcept
+// Not noexcept: the forced unwinding of a thread that ends early (pthread_exit, cancellation) must
+// pass through to the thread's end.
+void* thread_main(void* argument)
 {
-    // First of all, so that a stack overflow anywhere in the thread is reported.
-    const failure::SignalStack signal_stack;
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
     if (start->widen_to) (void)start->widen_to->apply();
     if (!start->name.empty()) failure::set_current_thread_name(std::move(start->name));

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "runner/failure/panic.hpp"
+#include "runner/failure/signal_stack.hpp"
 #include "runner/failure/thread_check.hpp"
 
 namespace runner::execution {
@@ -21,6 +22,9 @@ ThreadInheritance ThreadInheritance::of_this_thread()
 
 void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*), void* argument, PanicNotice notice)
 {
+    // First of all, so that a stack overflow anywhere in the thread is reported, on the runner's
+    // threads and the threads checks start alike.
+    const failure::SignalStack signal_stack;
     failure::set_thread_check(inherited.check);
     capture::set_capture(std::move(inherited.capture));
     set_helper_threads(std::move(inherited.helper_threads));

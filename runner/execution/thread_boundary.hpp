@@ -39,11 +39,11 @@ enum class PanicNotice {
     HelperRecord,
 };
 
-// Runs `routine(argument)` as the calling thread's main routine, across the boundary: takes on
-// `inherited`, calls the routine through the marker frame inside a catch point, tells of a panic as
-// `notice` says, and leaves the thread's capture scope and record empty. The routine's result, or
-// for `PanicNotice::ExitValue` the exit value that `ended_by_panic` recognises when it panicked.
-// The forced unwinding of a cancelled or exiting thread passes through.
+// Runs `routine(argument)` as the calling thread's main routine, across the boundary: gives the
+// thread an alternate signal stack for the crash handlers, takes on `inherited`, calls the routine through the marker
+// frame inside a catch point, tells of a panic as `notice` says, and leaves the thread's capture scope and record
+// empty. The routine's result, or for `PanicNotice::ExitValue` the exit value that `ended_by_panic` recognises when it
+// panicked. The forced unwinding of a cancelled or exiting thread passes through.
 void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*), void* argument, PanicNotice notice);
 
 // Whether `exit_value`, the exit value of a joined thread that crossed the boundary with

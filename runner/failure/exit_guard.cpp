@@ -84,9 +84,12 @@ void add_checks(SignalSafeText& text) noexcept
     text.add(list.count == 0 ? "while no test was running\n" : "\n");
 }
 
-// Ends the process for an exit from check code. `reveal`: the calling thread's own data is intact
-// (the wrap, before the C library ran anything), so its captured output is shown.
-[[noreturn]] void end_for_check_exit(bool quick, int status, bool reveal) noexcept
+enum class Ending { Exit, QuickExit, RunnerThreadEnd };
+
+// Ends the process for an exit from check code, or the end of the runner's thread. `reveal`: the
+// calling thread's own data is intact (the wrap, before the C library ran anything), so its
+// captured output is shown.
+[[noreturn]] void end_for_check(Ending ending, int status, bool reveal) noexcept
 {
     if (end_claimed.exchange(true, std::memory_order_acq_rel)) wait_to_be_ended();
     // Standard output that other threads still hold goes out ahead of the error line.
@@ -98,12 +101,14 @@ void add_checks(SignalSafeText& text) noexcept
         (void)io::standard_output().mutex().try_lock();
     }
     SignalSafeText text(STDERR_FILENO);
-    if (quick) {
-        text.add("error: quick_exit was called ");
-    } else {
+    switch (ending) {
+    case Ending::Exit:
         text.add("error: exit(");
         text.add_number(status);
         text.add(") was called ");
+        break;
+    case Ending::QuickExit: text.add("error: quick_exit was called "); break;
+    case Ending::RunnerThreadEnd: text.add("error: the main thread ended early (pthread_exit or cancellation) "); break;
     }
     add_checks(text);
     text.flush();
@@ -114,12 +119,12 @@ void add_checks(SignalSafeText& text) noexcept
 // Exits that did not come through the wrap.
 void on_exit_call(int status, void*)
 {
-    if (!exit_let_through && refused()) end_for_check_exit(false, status, false);
+    if (!exit_let_through && refused()) end_for_check(Ending::Exit, status, false);
 }
 
 void on_quick_exit_call()
 {
-    if (!exit_let_through && refused()) end_for_check_exit(true, 0, false);
+    if (!exit_let_through && refused()) end_for_check(Ending::QuickExit, 0, false);
 }
 
 }  // namespace
@@ -136,6 +141,8 @@ void install_exit_guard(void (*end_process)(std::string_view message)) noexcept
     way_out.store(end_process, std::memory_order_release);
 }
 
+void end_for_runner_thread_end() noexcept { end_for_check(Ending::RunnerThreadEnd, 0, true); }
+
 void claim_process_end() noexcept
 {
     if (holds_the_end || !in_runner_process()) return;
@@ -147,14 +154,14 @@ void claim_process_end() noexcept
 
 extern "C" [[noreturn]] void __wrap_exit(int status)
 {
-    if (runner::failure::refused()) runner::failure::end_for_check_exit(false, status, true);
+    if (runner::failure::refused()) runner::failure::end_for_check(runner::failure::Ending::Exit, status, true);
     runner::failure::exit_let_through = true;
     __real_exit(status);
 }
 
 extern "C" [[noreturn]] void __wrap_quick_exit(int status)
 {
-    if (runner::failure::refused()) runner::failure::end_for_check_exit(true, status, true);
+    if (runner::failure::refused()) runner::failure::end_for_check(runner::failure::Ending::QuickExit, status, true);
     runner::failure::exit_let_through = true;
     __real_quick_exit(status);
 }

@@ -29,6 +29,13 @@ namespace runner::failure {
 // way out with status 101, and may only try locks.
 void install_exit_guard(void (*end_process)(std::string_view message)) noexcept;
 
+// For a check run on the runner's own thread (its worker was refused, or a benchmark) whose thread
+// ends early (pthread_exit, cancellation): the run cannot go on without that thread. Shows the
+// thread's captured output, writes
+//     "error: the main thread ended early (pthread_exit or cancellation) while these tests were running: {name}\n"
+// with the thread's check first, and ends the process with 101 as an exit from check code does.
+[[noreturn]] void end_for_runner_thread_end() noexcept;
+
 // Called by the runner just before it ends the process itself, by returning from its entry or with
 // its own status 101: exits from this thread pass from now on, and exits from check code wait. When
 // an exit from check code claimed the end first, this never returns: that exit ends the process.

@@ -25,6 +25,8 @@ bool in_runner_process() noexcept
     return recorded == 0 || recorded == getpid();
 }
 
+bool on_initial_thread() noexcept { return gettid() == getpid(); }
+
 void end_if_forked_child(bool failed)
 {
     if (!in_runner_process()) std::exit(failed ? 101 : 0);

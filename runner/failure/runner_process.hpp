@@ -16,6 +16,9 @@ void note_runner_process() noexcept;
 // recorded). Async-signal-safe.
 bool in_runner_process() noexcept;
 
+// Whether the calling thread is the process's initial thread, the runner's own. Async-signal-safe.
+bool on_initial_thread() noexcept;
+
 // In a child that check code forked, where the check's body has returned: ends the child as a
 // program would end, by exit with 0, or with 101 when the body `failed`. The child has no runner to
 // report to. Does nothing in the runner's own process.

@@ -1,5 +1,6 @@
 #include "tests/misbehaving/process_checks.hpp"
 
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -8,14 +9,20 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "runner/check/check_list.hpp"
+#include "runner/execution/benchmark_driver.hpp"
 #include "runner/failure/assertion.hpp"
 #include "runner/failure/panic.hpp"
 #include "tests/support/described.hpp"
@@ -229,7 +236,95 @@ void helper_thread_forks()
     std::thread([] { fork_and_expect([] { std::exit(7); }, "exited with 7"); }).join();
 }
 
+// Read through a volatile flag, so the compiler sees no endless recursion; the addition after the
+// call keeps it from being a tail call.
+volatile bool keep_recursing = true;
+
+[[gnu::noinline]] std::size_t recurse(std::size_t depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (!keep_recursing) return depth;
+    return recurse(depth + 1) + static_cast<std::size_t>(frame[0]);
+}
+
+// The overflow happens on a thread the check started: the runner's threads are not the only ones
+// with a stack for the crash handler.
+void helper_thread_overflows()
+{
+    say("helper_thread_overflows says goodbye\n");
+    std::thread([] { (void)recurse(0); }).join();
+}
+
+// A pool of one thread that the first check starts and the second one uses: the thread prints for
+// the second check after the first one's output is complete.
+std::mutex pool_mutex;
+std::condition_variable pool_changed;
+bool pool_task = false;
+bool pool_done = false;
+
+void starts_a_pool()
+{
+    say("starts_a_pool says hello\n");
+    std::thread([] {
+        std::unique_lock lock(pool_mutex);
+        pool_changed.wait(lock, [] { return pool_task; });
+        std::cout << "the pool prints for the later check" << std::endl;
+        pool_done = true;
+        pool_changed.notify_all();
+    }).detach();
+}
+
+void uses_the_pool()
+{
+    std::unique_lock lock(pool_mutex);
+    pool_task = true;
+    pool_changed.notify_all();
+    if (!pool_changed.wait_for(lock, std::chrono::seconds(10), [] { return pool_done; }))
+        runner::failure::panic("the pool did not answer");
+}
+
+// The check's thread ends in the middle of its body.
+void thread_exits_early()
+{
+    say("thread_exits_early says goodbye\n");
+    pthread_exit(nullptr);
+}
+
+void thread_cancels_itself()
+{
+    say("thread_cancels_itself says goodbye\n");
+    (void)pthread_cancel(pthread_self());
+    pthread_testcancel();
+}
+
+// A benchmark runs on the runner's own thread.
+runner::check::CheckResult benchmark_exits_its_thread(runner::execution::BenchmarkDriver&)
+{
+    say("benchmark_exits_its_thread says goodbye\n");
+    pthread_exit(nullptr);
+}
+
+// Takes every byte of the heap it can get and keeps it, then fails by the last std::bad_alloc: what
+// the worker needs after the body (the outcome, the output, the result's place in the queue) may
+// not be there any more.
+std::vector<void*> kept;
+void uses_up_the_heap()
+{
+    say("uses_up_the_heap says goodbye\n");
+    kept.reserve(1 << 20);
+    for (std::size_t size = std::size_t{1} << 26; size >= 16; size /= 2) {
+        while (kept.size() < kept.capacity()) {
+            void* block = std::malloc(size);
+            if (block == nullptr) break;
+            kept.push_back(block);
+        }
+    }
+    throw std::bad_alloc();
+}
+
 constexpr std::array table = {
+    CheckEntry{described("misbehaving::benchmark_exits_its_thread"), &benchmark_exits_its_thread},
     CheckEntry{described("misbehaving::exit_race_first"), &check_function<&exit_race_first>},
     CheckEntry{described("misbehaving::exit_race_second"), &check_function<&exit_race_second>},
     CheckEntry{described("misbehaving::exits_under_a_static"), &check_function<&exits_while_another_uses_a_static>},
@@ -241,13 +336,19 @@ constexpr std::array table = {
     CheckEntry{described("misbehaving::fork_child_returns"), &check_function<&child_returns>},
     CheckEntry{described("misbehaving::fork_child_writes_through_null"), &check_function<&child_writes_through_null>},
     CheckEntry{described("misbehaving::fork_from_a_helper_thread"), &check_function<&helper_thread_forks>},
+    CheckEntry{described("misbehaving::helper_thread_overflows"), &check_function<&helper_thread_overflows>},
     CheckEntry{described("misbehaving::leaves_a_thread_that_exits"), &check_function<&leaves_a_thread_that_exits>},
+    CheckEntry{described("misbehaving::pool_a_starts"), &check_function<&starts_a_pool>},
+    CheckEntry{described("misbehaving::pool_b_uses"), &check_function<&uses_the_pool>},
     CheckEntry{described("misbehaving::posix_spawn_exits_with_three"),
                &check_function<&spawned_shell_exits_with_three>},
     CheckEntry{described("misbehaving::prints_without_pause"), &check_function<&prints_without_pause>},
     CheckEntry{described("misbehaving::runs_a_while"), &check_function<&runs_a_while>},
     CheckEntry{described("misbehaving::system_exits_with_three"), &check_function<&system_exits_with_three>},
+    CheckEntry{described("misbehaving::thread_cancels_itself"), &check_function<&thread_cancels_itself>},
+    CheckEntry{described("misbehaving::thread_exits_early"), &check_function<&thread_exits_early>},
     CheckEntry{described("misbehaving::uses_a_static"), &check_function<&uses_a_static>},
+    CheckEntry{described("misbehaving::uses_up_the_heap"), &check_function<&uses_up_the_heap>},
 };
 static_assert(runner::check::names_ascend(table));
 
