@@ -548,16 +548,23 @@ void expect_clean_forking_run(const ProcessResult& result, const Mode& mode, con
 // the child's output through the routed streams is dropped with it.
 TEST(MisbehavingCheckTest, ForkedChildrenEndAsTheyChooseAndLeaveTheParentsReportAlone)
 {
-    const std::vector<std::string> checks = {
+    std::vector<std::string> checks = {
         "misbehaving::fork_child_aborts",          "misbehaving::fork_child_exits_with_three",
         "misbehaving::fork_child_exits_with_zero", "misbehaving::fork_child_fails_an_assertion",
         "misbehaving::fork_child_returns",         "misbehaving::fork_child_writes_through_null",
         "misbehaving::fork_from_a_helper_thread",  "misbehaving::posix_spawn_exits_with_three",
         "misbehaving::system_exits_with_three",
     };
+    // AddressSanitizer's allocator is not made safe for fork: a child that allocates while another
+    // thread of the parent was inside the allocator at the fork waits for ever. Serial runs have no
+    // other thread busy at the fork.
+    std::vector<Mode> modes = every_mode();
+    if (address_sanitizer) std::erase_if(modes, [](const Mode& mode) { return !mode.serial; });
+    // The sanitizers report the child's invalid write themselves and end it with their own status.
+    if (address_sanitizer) std::erase(checks, "misbehaving::fork_child_writes_through_null");
     const std::string log_path = unique_log_path("fork");
     for (const auto& check : checks) {
-        for (const auto& mode : every_mode()) {
+        for (const auto& mode : modes) {
             SCOPED_TRACE(check + " " + mode.label);
             std::remove(log_path.c_str());
             const ProcessResult result = test_support::run_process(command(mode, check, log_path), forking_options());
@@ -565,7 +572,7 @@ TEST(MisbehavingCheckTest, ForkedChildrenEndAsTheyChooseAndLeaveTheParentsReport
         }
     }
     // All of them at once, beside each other.
-    for (const auto& mode : every_mode()) {
+    for (const auto& mode : modes) {
         SCOPED_TRACE("all " + mode.label);
         std::remove(log_path.c_str());
         const ProcessResult result =
@@ -581,6 +588,7 @@ TEST(MisbehavingCheckTest, ForkedChildWritesItsOwnOutputWithoutCapture)
 {
     for (const std::string workers : {"1", "4"}) {
         SCOPED_TRACE(workers);
+        if (address_sanitizer && workers != "1") continue;
         const ProcessResult result = test_support::run_process(
             {program, "--exact", "misbehaving::fork_child_exits_with_zero", "--nocapture", "--test-threads", workers},
             forking_options());
