@@ -33,6 +33,11 @@ constexpr bool address_sanitizer = true;
 #else
 constexpr bool address_sanitizer = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool thread_sanitizer = true;
+#else
+constexpr bool thread_sanitizer = false;
+#endif
 
 ProcessOptions fixture_options()
 {
@@ -707,7 +712,8 @@ TEST(MisbehavingCheckTest, ThreadOutlivingItsCheckWritesUncaptured)
 // still learns of the worker's end and reports the check as failed; it never waits for ever.
 TEST(MisbehavingCheckTest, WorkerEndingWithoutAResultFailsItsCheck)
 {
-    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+    if (address_sanitizer || thread_sanitizer)
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
     for (const std::string workers : {"1", "4"}) {
         SCOPED_TRACE(workers);
         const ProcessResult result =

@@ -9,6 +9,7 @@
 #include "runner/capture/capture.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/runner_process.hpp"
+#include "runner/failure/signal_stack.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
 
@@ -31,6 +32,7 @@ void in_child() noexcept
     ::new (static_cast<void*>(&io::standard_error().mutex())) std::recursive_mutex;
     io::forget_pending_output_after_fork();
     reset_panic_locks_after_fork();
+    reset_signal_stacks_after_fork();
     if (capture::current_capture()) (void)capture::set_capture(child_output());
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace runner::failure {
@@ -146,5 +147,7 @@ bool is_stack_overflow_address(const void* address) noexcept
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     return at >= overflow_low && at < overflow_high;
 }
+
+void reset_signal_stacks_after_fork() noexcept { ::new (static_cast<void*>(&stack_pool().mutex)) std::mutex; }
 
 }  // namespace runner::failure

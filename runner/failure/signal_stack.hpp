@@ -28,4 +28,8 @@ private:
 // its `SignalStack`: the address an overflowing stack faults at. Async-signal-safe.
 bool is_stack_overflow_address(const void* address) noexcept;
 
+// In the child of a fork: makes the lock of the kept stacks new, since another thread of the parent
+// may have held it at the moment of the fork (forked_child.hpp).
+void reset_signal_stacks_after_fork() noexcept;
+
 }  // namespace runner::failure
