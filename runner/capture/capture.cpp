@@ -9,10 +9,19 @@
 namespace runner::capture {
 
 namespace {
-thread_local CaptureScope capture_slot;
-// The buffer the slot names, as plain data: readable from a signal handler, and still there in an
-// exit handler after the thread's own thread_local objects are gone.
+// The buffer the slot names, as plain data: readable from a signal handler, and in an exit handler
+// after the thread's own thread_local objects are gone (null by then).
 thread_local CaptureBuffer* capture_slot_buffer = nullptr;
+// The slot. Its end, with the thread's other thread_local objects, withdraws the plain pointer
+// too: the buffer may have had no other owner.
+struct Slot {
+    CaptureScope scope;
+    Slot() = default;
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot() { capture_slot_buffer = nullptr; }
+};
+thread_local Slot capture_slot;
 }  // namespace
 
 CaptureBuffer::Lock::Lock(CaptureBuffer& buffer)
@@ -76,18 +85,18 @@ CaptureScope set_capture(CaptureScope scope) noexcept
 {
     // What the thread wrote before the slot changes goes where it was meant to go, first.
     (void)io::flush_thread_output();
-    capture_slot.swap(scope);
-    capture_slot_buffer = capture_slot.get();
+    capture_slot.scope.swap(scope);
+    capture_slot_buffer = capture_slot.scope.get();
     return scope;
 }
 
-const CaptureScope& current_capture() noexcept { return capture_slot; }
+const CaptureScope& current_capture() noexcept { return capture_slot.scope; }
 
 std::error_code write_or_capture(io::StandardStream& stream, std::string_view text)
 {
     // A thread that outlived its check (a pool thread the check started, now used by a later
     // check) writes uncaptured: the check's output is complete.
-    if (capture_slot && capture_slot->append_unless_closed(text)) return {};
+    if (capture_slot.scope && capture_slot.scope->append_unless_closed(text)) return {};
     return &stream == &io::standard_output() ? io::write_thread_output(text) : stream.write(text);
 }
 

@@ -89,7 +89,8 @@ CaptureScope set_capture(CaptureScope scope) noexcept;
 // The calling thread's capture slot.
 const CaptureScope& current_capture() noexcept;
 // The buffer the calling thread's slot names, or null. Async-signal-safe, and usable in exit
-// handlers after the thread's thread_local objects were destroyed.
+// handlers after the thread's thread_local objects were destroyed (it is null then: the buffer may
+// be gone with the slot).
 CaptureBuffer* current_capture_buffer() noexcept;
 
 // Appends `text` to the calling thread's capture buffer when it has one that is not closed, else
