@@ -730,3 +730,18 @@ TEST(MisbehavingCheckTest, WorkerEndingWithoutAResultFailsItsCheck)
             << result.standard_output;
     }
 }
+
+// A fully static link without the C library's thread creation cannot start threads: the run says so
+// on standard error instead of running every check on the main thread without a word.
+TEST(MisbehavingCheckTest, StaticLinkWithoutThreadCreationIsNamed)
+{
+    if (address_sanitizer || thread_sanitizer) GTEST_SKIP() << "sanitizer builds are linked dynamically";
+    const ProcessResult result =
+        test_support::run_process({PRC_MISBEHAVING_UNTHREADED_FIXTURE, "--exact", before}, fixture_options());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standard_error,
+              "warning: this program was linked without the C library's thread creation (a static link needs "
+              "-Wl,--undefined=__pthread_create_2_1): no thread can be started, every test runs on the main "
+              "thread\n");
+    EXPECT_NE(result.standard_output.find("test " + before + " ... ok\n"), std::string::npos) << result.standard_output;
+}
