@@ -558,7 +558,7 @@ TEST(MisbehavingCheckTest, ForkedChildrenEndAsTheyChooseAndLeaveTheParentsReport
         "misbehaving::fork_child_exits_with_zero", "misbehaving::fork_child_fails_an_assertion",
         "misbehaving::fork_child_returns",         "misbehaving::fork_child_writes_through_null",
         "misbehaving::fork_from_a_helper_thread",  "misbehaving::posix_spawn_exits_with_three",
-        "misbehaving::system_exits_with_three",
+        "misbehaving::system_exits_with_three",    "misbehaving::vfork_child_exits_with_five",
     };
     // AddressSanitizer's allocator is not made safe for fork: a child that allocates while another
     // thread of the parent was inside the allocator at the fork waits for ever. Serial runs have no

@@ -155,6 +155,9 @@ void claim_process_end() noexcept
 extern "C" [[noreturn]] void __wrap_exit(int status)
 {
     if (runner::failure::refused()) runner::failure::end_for_check(runner::failure::Ending::Exit, status, true);
+    // A child that shares the runner's memory (vfork) would run the runner's exit handlers and
+    // destroy its static objects in the runner's own memory.
+    if (runner::failure::in_child_sharing_memory()) _exit(status);
     runner::failure::exit_let_through = true;
     __real_exit(status);
 }
@@ -162,6 +165,7 @@ extern "C" [[noreturn]] void __wrap_exit(int status)
 extern "C" [[noreturn]] void __wrap_quick_exit(int status)
 {
     if (runner::failure::refused()) runner::failure::end_for_check(runner::failure::Ending::QuickExit, status, true);
+    if (runner::failure::in_child_sharing_memory()) _exit(status);
     runner::failure::exit_let_through = true;
     __real_quick_exit(status);
 }

@@ -27,6 +27,7 @@ capture::CaptureScope& child_output()
 
 void in_child() noexcept
 {
+    note_forked_child();
     // The locks come first: everything after may take them.
     ::new (static_cast<void*>(&io::standard_output().mutex())) std::recursive_mutex;
     ::new (static_cast<void*>(&io::standard_error().mutex())) std::recursive_mutex;

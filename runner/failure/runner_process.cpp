@@ -11,6 +11,9 @@ namespace runner::failure {
 namespace {
 // 0 until recorded.
 std::atomic<pid_t> runner_pid{0};
+// The process the fork handler ran in last: a child made by fork. A child that shares the runner's
+// memory sees the runner's value here, never its own id.
+std::atomic<pid_t> forked_pid{0};
 }  // namespace
 
 void note_runner_process() noexcept
@@ -23,6 +26,13 @@ bool in_runner_process() noexcept
 {
     const pid_t recorded = runner_pid.load(std::memory_order_acquire);
     return recorded == 0 || recorded == getpid();
+}
+
+void note_forked_child() noexcept { forked_pid.store(getpid(), std::memory_order_release); }
+
+bool in_child_sharing_memory() noexcept
+{
+    return !in_runner_process() && forked_pid.load(std::memory_order_acquire) != getpid();
 }
 
 bool on_initial_thread() noexcept { return gettid() == getpid(); }

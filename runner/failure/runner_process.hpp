@@ -16,6 +16,15 @@ void note_runner_process() noexcept;
 // recorded). Async-signal-safe.
 bool in_runner_process() noexcept;
 
+// Records the calling process as a child made by fork, which has memory of its own; called by the
+// fork handler in the child (forked_child.hpp). Async-signal-safe.
+void note_forked_child() noexcept;
+
+// Whether the calling process shares the memory of the runner's process: a child made by vfork (or
+// by posix_spawn, before it runs its program), where no fork handler ran. An exit there must not
+// run the parent's exit handlers in the parent's memory. Async-signal-safe.
+bool in_child_sharing_memory() noexcept;
+
 // Whether the calling thread is the process's initial thread, the runner's own. Async-signal-safe.
 bool on_initial_thread() noexcept;
 

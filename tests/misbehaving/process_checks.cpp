@@ -230,6 +230,33 @@ void spawned_shell_exits_with_three()
     runner::failure::assert_eq(status_text(status), std::string("exited with 3"));
 }
 
+// A child made by vfork shares the parent's memory until it ends: its exit must run none of the
+// parent's exit handlers and destroy none of its static objects there.
+// Set, in the parent's memory, when the static object below is destroyed while the child runs.
+std::atomic<bool> vfork_child_running{false};
+std::atomic<bool> destroyed_under_the_parent{false};
+struct WatchedAcrossVfork {
+    ~WatchedAcrossVfork()
+    {
+        if (vfork_child_running.load()) destroyed_under_the_parent.store(true);
+    }
+};
+void vfork_child_exits_with_five()
+{
+    say("the parent says hello\n");
+    static WatchedAcrossVfork watched_across_vfork;
+    vfork_child_running.store(true);
+    const pid_t pid = vfork();
+    if (pid == 0) std::exit(5);
+    if (pid < 0) runner::failure::panic("vfork failed");
+    int status = 0;
+    const pid_t waited = waitpid(pid, &status, 0);
+    vfork_child_running.store(false);
+    runner::failure::assert_eq(waited, pid);
+    runner::failure::assert_eq(status_text(status), std::string("exited with 5"));
+    if (destroyed_under_the_parent.load()) runner::failure::panic("the vfork child destroyed a static object");
+}
+
 // A thread the check started forks; the child exits with 7 from that thread.
 void helper_thread_forks()
 {
@@ -349,6 +376,7 @@ constexpr std::array table = {
     CheckEntry{described("misbehaving::thread_exits_early"), &check_function<&thread_exits_early>},
     CheckEntry{described("misbehaving::uses_a_static"), &check_function<&uses_a_static>},
     CheckEntry{described("misbehaving::uses_up_the_heap"), &check_function<&uses_up_the_heap>},
+    CheckEntry{described("misbehaving::vfork_child_exits_with_five"), &check_function<&vfork_child_exits_with_five>},
 };
 static_assert(runner::check::names_ascend(table));
 
