@@ -3,8 +3,9 @@
 //
 // Two kinds of thread cross it: the runner's own threads (thread.hpp), and the threads that check
 // code starts the ordinary way, which the thread-start hook (capture_inheritance.hpp) brings here.
-// Crossing it, a thread takes on what its creator handed over (the capture scope and the
-// `HelperThreads` record, helper_threads.hpp), runs its main routine through the marker frame inside
+// Crossing it, a thread gets its alternate signal stack (failure/signal_stack.hpp), takes on what
+// its creator handed over (the check it belongs to, the capture scope and the `HelperThreads`
+// record, helper_threads.hpp), runs its main routine through the marker frame inside
 // a catch point, so that a panic ends the thread and not the process, and gives up what it took on
 // when the routine has ended. Each thread crosses it once: the hook hands the runner's own threads
 // to the next pthread_create untouched.
