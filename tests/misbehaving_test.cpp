@@ -745,3 +745,30 @@ TEST(MisbehavingCheckTest, StaticLinkWithoutThreadCreationIsNamed)
               "thread\n");
     EXPECT_NE(result.standard_output.find("test " + before + " ... ok\n"), std::string::npos) << result.standard_output;
 }
+
+// Forks while another check prints without pause, with and without capture: a child can inherit
+// the standard output's lock or a thread's pending output held by the printing thread at the fork.
+// Every child must still print and end, and nothing the parent held comes out twice.
+TEST(MisbehavingCheckTest, ChildrenForkedWhileAnotherCheckPrintsNeverWaitForInheritedLocks)
+{
+    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer's allocator is not made safe for fork";
+    const int runs = thread_sanitizer ? 2 : 10;
+    for (int run = 0; run < runs; ++run) {
+        for (const std::string capture : {"--nocapture", "--show-output"}) {
+            SCOPED_TRACE(capture + " run " + std::to_string(run));
+            const ProcessResult result =
+                test_support::run_process({program, "--exact", "misbehaving::forks_while_another_prints",
+                                           "misbehaving::prints_without_pause", "--test-threads", "4", capture},
+                                          forking_options());
+            ASSERT_EQ(result.status, 0) << result.standard_error;
+            const std::string& output = result.standard_output;
+            std::size_t children = 0;
+            for (std::size_t at = output.find("a line from a child\n"); at != std::string::npos;
+                 at = output.find("a line from a child\n", at + 1))
+                ++children;
+            // Without capture each child's own line is its standard output; with capture it is
+            // dropped with the child.
+            EXPECT_EQ(children, capture == "--nocapture" ? 100u : 0u);
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "tests/misbehaving/process_checks.hpp"
 
 #include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -65,12 +66,14 @@ void exit_race_second()
     std::exit(0);
 }
 
-// One check prints without pause through every routed stream while another calls exit(1).
+// One check prints without pause through every routed stream while another calls exit(1), or
+// forks, until the other is done.
 std::atomic<bool> printing{false};
+std::atomic<bool> printing_done{false};
 void prints_without_pause()
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until && !printing_done.load()) {
         std::printf("printf line from the printing check\n");
         std::cout << "cout line from the printing check\n";
         std::fputs("fputs line from the printing check\n", stderr);
@@ -257,6 +260,37 @@ void vfork_child_exits_with_five()
     if (destroyed_under_the_parent.load()) runner::failure::panic("the vfork child destroyed a static object");
 }
 
+// Forks again and again while another check prints without pause: a fork can find the standard
+// output's lock (or a thread's pending output) held by the printing thread, and the child, which
+// prints too, must not wait for it for ever. Each child has two seconds.
+void forks_while_another_prints()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!printing.load() && std::chrono::steady_clock::now() < until) {
+    }
+    for (int round = 0; round < 100; ++round) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::cout << "a line from a child\n" << std::flush;
+            std::printf("a printf line from a child\n");
+            std::exit(0);
+        }
+        if (pid < 0) runner::failure::panic("fork failed");
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        pid_t waited = 0;
+        while ((waited = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            sleep_for(std::chrono::milliseconds(1));
+        if (waited == 0) {
+            (void)kill(pid, SIGKILL);
+            (void)waitpid(pid, &status, 0);
+            runner::failure::panic("a child waited for a lock it inherited held");
+        }
+        runner::failure::assert_eq(status_text(status), std::string("exited with 0"));
+    }
+    printing_done.store(true);
+}
+
 // A thread the check started forks; the child exits with 7 from that thread.
 void helper_thread_forks()
 {
@@ -363,6 +397,7 @@ constexpr std::array table = {
     CheckEntry{described("misbehaving::fork_child_returns"), &check_function<&child_returns>},
     CheckEntry{described("misbehaving::fork_child_writes_through_null"), &check_function<&child_writes_through_null>},
     CheckEntry{described("misbehaving::fork_from_a_helper_thread"), &check_function<&helper_thread_forks>},
+    CheckEntry{described("misbehaving::forks_while_another_prints"), &check_function<&forks_while_another_prints>},
     CheckEntry{described("misbehaving::helper_thread_overflows"), &check_function<&helper_thread_overflows>},
     CheckEntry{described("misbehaving::leaves_a_thread_that_exits"), &check_function<&leaves_a_thread_that_exits>},
     CheckEntry{described("misbehaving::pool_a_starts"), &check_function<&starts_a_pool>},
