@@ -513,17 +513,21 @@ TEST(MisbehavingCheckTest, RacingExitsEndEveryRunWith101)
 
 namespace {
 
-// The leak check at a forked child's exit finds the memory of the parent's other threads, which the
-// child does not have, and can wait for ever for an allocator lock that one of them held: the
-// children of these runs end without it.
+// Sanitizer settings for runs whose checks fork. The leak check at a forked child's exit finds the
+// memory of the parent's other threads, which the child does not have, and can wait for ever for
+// an allocator lock that one of them held: the children end without it. ThreadSanitizer waits a
+// second at every process's exit, which would make each child last a second.
+void add_sanitizer_option(ProcessOptions& options, const char* variable, const std::string& option)
+{
+    const char* const inherited = std::getenv(variable);
+    options.set_variables[variable] = inherited != nullptr ? std::string(inherited) + ":" + option : option;
+}
+
 ProcessOptions forking_options()
 {
     ProcessOptions options = fixture_options();
-    if (address_sanitizer) {
-        const char* const inherited = std::getenv("ASAN_OPTIONS");
-        options.set_variables["ASAN_OPTIONS"] =
-            std::string(inherited != nullptr ? inherited : "") + (inherited != nullptr ? ":" : "") + "detect_leaks=0";
-    }
+    if (address_sanitizer) add_sanitizer_option(options, "ASAN_OPTIONS", "detect_leaks=0");
+    if (thread_sanitizer) add_sanitizer_option(options, "TSAN_OPTIONS", "atexit_sleep_ms=0");
     return options;
 }
 
