@@ -12,10 +12,19 @@
 namespace runner::capture {
 
 namespace {
-thread_local CaptureScope capture_slot;
-// The buffer the slot names, as plain data: readable from a signal handler, and still there in an
-// exit handler after the thread's own thread_local objects are gone.
+// The buffer the slot names, as plain data: readable from a signal handler, and in an exit handler
+// after the thread's own thread_local objects are gone (null by then).
 thread_local CaptureBuffer* capture_slot_buffer = nullptr;
+// The slot. Its end, with the thread's other thread_local objects, withdraws the plain pointer
+// too: the buffer may have had no other owner.
+struct Slot {
+    CaptureScope scope;
+    Slot() = default;
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot() { capture_slot_buffer = nullptr; }
+};
+thread_local Slot capture_slot;
 
 // What the calling thread wrote into its capture after its last line end: held back until the line
 // is complete, so that a line the thread writes in pieces (each insertion of a C++ stream, a puts
@@ -59,7 +68,8 @@ CaptureBuffer::Lock::Lock(CaptureBuffer& buffer)
       exceptions_at_entry_(std::uncaught_exceptions()),
       was_poisoned_(buffer.poisoned())
 {
-    if (held_line.owner.get() == &buffer && !held_line.bytes.empty()) {
+    // A closed buffer takes nothing: the held line stays with the thread, to go out uncaptured.
+    if (held_line.owner.get() == &buffer && !held_line.bytes.empty() && !buffer.closed_) {
         append(held_line.bytes);
         held_line.bytes.clear();
     }
@@ -74,6 +84,14 @@ void CaptureBuffer::append(std::string_view bytes)
 {
     Lock lock(*this);
     lock.append(bytes);
+}
+
+bool CaptureBuffer::append_unless_closed(std::string_view bytes)
+{
+    Lock lock(*this);
+    if (lock.closed()) return false;
+    lock.append(bytes);
+    return true;
 }
 
 std::error_code CaptureBuffer::write(std::string_view bytes)
@@ -170,12 +188,12 @@ CaptureScope set_capture(CaptureScope scope) noexcept
     }
     held_line.owner.reset();
     held_line.bytes.clear();
-    capture_slot.swap(scope);
-    capture_slot_buffer = capture_slot.get();
+    capture_slot.scope.swap(scope);
+    capture_slot_buffer = capture_slot.scope.get();
     return scope;
 }
 
-const CaptureScope& current_capture() noexcept { return capture_slot; }
+const CaptureScope& current_capture() noexcept { return capture_slot.scope; }
 
 CaptureScope capture_for_new_thread() noexcept
 {
@@ -184,16 +202,20 @@ CaptureScope capture_for_new_thread() noexcept
     } catch (...) {
         // No memory left for the partial line: it stays held, and goes in later.
     }
-    return capture_slot;
+    return capture_slot.scope;
 }
 
 std::error_code write_or_capture(io::StandardStream& stream, std::string_view text)
 {
-    if (!capture_slot) return &stream == &io::standard_output() ? io::write_thread_output(text) : stream.write(text);
-    if (held_line.owner != capture_slot) {
+    const CaptureScope& slot = capture_slot.scope;
+    const auto uncaptured = [&stream](std::string_view bytes) {
+        return &stream == &io::standard_output() ? io::write_thread_output(bytes) : stream.write(bytes);
+    };
+    if (!slot) return uncaptured(text);
+    if (held_line.owner != slot) {
         release_held_line();
         held_line.bytes.clear();
-        held_line.owner = capture_slot;
+        held_line.owner = slot;
     }
     const void* found = text.empty() ? nullptr : ::memrchr(text.data(), '\n', text.size());
     if (found == nullptr) {
@@ -204,11 +226,19 @@ std::error_code write_or_capture(io::StandardStream& stream, std::string_view te
     // Up to the last line end in one append, after the held start of the first line.
     const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
     {
-        CaptureBuffer::Lock lock(*capture_slot);
-        lock.append(text.substr(0, whole));
+        CaptureBuffer::Lock lock(*slot);
+        if (!lock.closed()) {
+            lock.append(text.substr(0, whole));
+            held_line.bytes.append(text.substr(whole));
+            return {};
+        }
     }
-    held_line.bytes.append(text.substr(whole));
-    return {};
+    // A thread that outlived its check (a pool thread the check started, now used by a later
+    // check) writes uncaptured, its held start of the line first: the check's output is complete.
+    std::string bytes = std::exchange(held_line.bytes, std::string());
+    held_line.owner.reset();
+    bytes += text;
+    return uncaptured(bytes);
 }
 
 void print(std::string_view text) { (void)write_or_capture(io::standard_output(), text); }

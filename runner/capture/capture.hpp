@@ -75,6 +75,8 @@ public:
 
     // Appends `bytes` under the buffer's lock; nothing once the buffer is closed.
     void append(std::string_view bytes);
+    // `append`, and whether the buffer took the bytes (false once it is closed).
+    bool append_unless_closed(std::string_view bytes);
     // `append`; never fails.
     std::error_code write(std::string_view bytes) override;
     // A copy of everything appended so far (a poisoned buffer is read all the same).
@@ -112,11 +114,12 @@ const CaptureScope& current_capture() noexcept;
 // goes into the buffer first, so that what the new thread writes follows what was written before.
 CaptureScope capture_for_new_thread() noexcept;
 // The buffer the calling thread's slot names, or null. Async-signal-safe, and usable in exit
-// handlers after the thread's thread_local objects were destroyed.
+// handlers after the thread's thread_local objects were destroyed (it is null then: the buffer may
+// be gone with the slot).
 CaptureBuffer* current_capture_buffer() noexcept;
 
-// Appends `text` to the calling thread's capture buffer when it has one, else writes it to `stream`
-// and returns that write's error. Standard output is held per thread and written in whole lines
+// Appends `text` to the calling thread's capture buffer when it has one that is not closed, else
+// writes it to `stream` and returns that write's error. Standard output is held per thread and written in whole lines
 // (io/thread_output.hpp); the error is then that of the write the call made, if any.
 std::error_code write_or_capture(io::StandardStream& stream, std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
@@ -69,6 +70,9 @@ ssize_t write_routed(void* cookie, const char* bytes, std::size_t size)
     return static_cast<ssize_t>(size);
 }
 
+// Set once the C library's stdout and stderr are the routed streams.
+std::atomic<bool> routing_installed{false};
+
 // Room for the C library's wide-character state of a routed stream: a stream made by fopencookie
 // has none, and freopen writes into it.
 struct alignas(64) WideState {
@@ -118,9 +122,22 @@ void install_output_capture()
         std::fflush(stderr);
         if (FILE* routed = routed_c_stream(io::standard_output())) stdout = routed;
         if (FILE* routed = routed_c_stream(io::standard_error())) stderr = routed;
+        routing_installed.store(true, std::memory_order_release);
         return true;
     }();
     (void)installed;
+}
+
+void flush_c_streams_if_free() noexcept
+{
+    // The routed streams hold nothing (they are unbuffered), and check code may have closed them,
+    // which frees them: their names are not touched once they are installed.
+    if (routing_installed.load(std::memory_order_acquire)) return;
+    for (FILE* stream : {stdout, stderr}) {
+        if (ftrylockfile(stream) != 0) continue;
+        (void)fflush_unlocked(stream);
+        funlockfile(stream);
+    }
 }
 
 }  // namespace runner::capture

@@ -20,7 +20,7 @@
 // library flushes it); freopen(path, "w", stdout) reopens the stream on the file, where the C
 // stdio output of the process goes from then on, while std::cout stays captured and the runner's
 // own output keeps reaching descriptor 1; after fclose(stdout) the runner never touches the closed
-// stream (its own flushes go to every open C stream, not to `stdout` by name).
+// stream.
 //
 // Direct writes to the descriptors are not captured. The wide streams are left as they are.
 #pragma once
@@ -30,5 +30,12 @@ namespace runner::capture {
 // Installs the routing once per process; later calls do nothing. Call it before other threads use
 // the streams: it replaces their buffers.
 void install_output_capture();
+
+// For the process's end at once: flushes the C library's `stdout` and `stderr` where their lock is
+// free now (another thread may hold one while it waits for a lock of the caller's). Once the
+// routed streams are installed it does nothing: they hold no bytes, and check code may have closed
+// them, which leaves their names pointing at freed streams. (What a check's own buffer, given with
+// setvbuf, or a file it reopened the stream on still holds is the check's to flush.)
+void flush_c_streams_if_free() noexcept;
 
 }  // namespace runner::capture

@@ -13,6 +13,7 @@
 #include "runner/execution/capture_inheritance.hpp"
 #include "runner/failure/exit_guard.hpp"
 #include "runner/failure/fatal_signals.hpp"
+#include "runner/failure/forked_child.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/runner_panic_handler.hpp"
 #include "runner/failure/running_checks.hpp"
@@ -56,12 +57,11 @@ void end_after_check_exit(std::string_view message) { end_process_now(message); 
 
 void end_process_now(std::string_view message)
 {
-    // _Exit flushes nothing: what the threads and the C library still hold goes out first. Every
-    // open C stream is flushed, not `stdout` and `stderr` by name: a check may have closed them,
-    // and the names then point at freed streams.
+    // _Exit flushes nothing: what the threads and the C library still hold goes out first, where
+    // no other thread holds it and the check code did not close it.
     io::flush_all_thread_output(false);
-    std::fflush(nullptr);
-    (void)io::standard_error().write(message);
+    capture::flush_c_streams_if_free();
+    if (!message.empty()) (void)io::standard_error().write(message);
     std::cout.flush();
     std::_Exit(101);
 }
@@ -80,6 +80,7 @@ void prepare_process()
         failure::install_crash_signal_handlers();
         failure::install_termination_signal_handlers();
         failure::install_exit_guard(&end_after_check_exit);
+        failure::install_fork_handling();
         failure::install_terminate_handler();
         return true;
     }();

@@ -16,9 +16,13 @@
 //      end the process by the same signal within a deadline (failure/fatal_signals.hpp).
 //   7. Interrupt, termination and hang-up during a run name the checks still running; one that is
 //      ignored at entry (nohup) stays ignored.
-//   8. An exit or quick_exit called from check code during a run ends the process with 101, never
-//      with the status the check chose, and leaves the harness's premature-exit marker behind
-//      (failure/exit_guard.hpp).
+//   8. An exit or quick_exit called from check code ends the process with 101, never with the
+//      status the check chose, and leaves the harness's premature-exit marker behind: the calls
+//      reach the guard through the link's --wrap=exit and --wrap=quick_exit, an exit handler is
+//      the backstop for calls the wrap cannot see (failure/exit_guard.hpp).
+//   8a. A fork handler gives the child of a fork that check code makes fresh locks and no pending
+//      output of the parent's; the process is recorded as the runner's, so that the exit guard
+//      and the crash handlers step aside in such a child (failure/forked_child.hpp).
 //   9. The terminate handler: a panic that leaves a function that cannot unwind, or a destructor
 //      during clean-up, ends in the runner's own abort with its report
 //      (failure/terminate_handler.hpp).

@@ -96,6 +96,7 @@ std::string io_error_message(std::error_code error)
 
 void fail_process(std::string_view message)
 {
+    failure::claim_process_end();
     remove_premature_exit_marker();
     // A message that ends the run stands on a line of its own, even after the log-file warning.
     if (!message.empty() && failure::take_error_line_open()) end_process_now("\n" + std::string(message));
@@ -176,9 +177,9 @@ int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
 
     // A panic that reaches this point has written its report; the process ends with 101.
     if (failure::catch_panic([&] { runner_main(arguments, std::move(checks)); })) fail_process("");
+    failure::claim_process_end();
     std::cout.flush();
     remove_premature_exit_marker();
-    failure::permit_process_exit();
     return 0;
 }
 

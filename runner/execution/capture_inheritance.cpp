@@ -11,6 +11,7 @@
 
 #include "runner/execution/thread.hpp"
 #include "runner/execution/thread_boundary.hpp"
+#include "runner/io/standard_stream.hpp"
 
 using CreateThread = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
@@ -63,7 +64,18 @@ void* start_with_inherited_capture(void* raw)
 
 void install_thread_start_hook() noexcept
 {
-    (void)next_create_thread();
+    // A statically linked program without the C library's thread creation in its link cannot start
+    // a thread at all: every check would run on the runner's thread without a word.
+    static const bool warned = [] {
+        if (next_create_thread() == nullptr) {
+            (void)io::standard_error().write(
+                "warning: this program was linked without the C library's thread creation (a static link needs "
+                "-Wl,--undefined=__pthread_create_2_1): no thread can be started, every test runs on the main "
+                "thread\n");
+        }
+        return true;
+    }();
+    (void)warned;
     hook_installed.store(true, std::memory_order_release);
 }
 

@@ -1,8 +1,10 @@
 // The thread-start hook: threads started by a capturing thread write into its capture buffer.
 //
 // Once installed, every thread the process creates, with std::thread, std::jthread, std::async or
-// pthread_create directly, crosses the thread boundary (thread_boundary.hpp) at its start: it
-// starts with its creator's capture scope (the creator's slot is read and left as it is), so a
+// pthread_create directly, crosses the thread boundary (thread_boundary.hpp) at its start: it gets
+// an alternate signal stack, so that a stack overflow on it is reported like one on a worker; it
+// belongs to its creator's check for as long as it lives (failure/thread_check.hpp); it starts with
+// its creator's capture scope (the creator's slot is read and left as it is), so a
 // check's threads and their threads write into the check's buffer, and its main routine runs
 // through the marker frame, inside a catch point: a panic (or any other exception) that leaves it
 // has been reported already (into the inherited buffer, if any) and ends that thread only, as it

@@ -218,7 +218,7 @@ ExecutionResult execute_checks(const options::RunOptions& options, check::CheckL
     if (auto* stop = std::get_if<options::FatalStop>(&worker_count)) return *stop;
     const std::size_t workers = std::max<std::size_t>(std::get<std::size_t>(worker_count), 1);
 
-    Runner runner{options, sink, std::make_shared<ResultQueue>(),
+    Runner runner{options, sink, std::make_shared<ResultQueue>(workers + 1),
                   WorkerSettings{settings.environment ? stack_size_from(environment) : process_stack_size(),
                                  settings.create_thread},
                   !options.run_checks};

@@ -12,9 +12,12 @@
 #include "runner/execution/benchmark_driver.hpp"
 #include "runner/execution/classify_outcome.hpp"
 #include "runner/execution/helper_threads.hpp"
+#include "runner/failure/exit_guard.hpp"
 #include "runner/failure/expectation.hpp"
 #include "runner/failure/panic.hpp"
+#include "runner/failure/runner_process.hpp"
 #include "runner/failure/running_checks.hpp"
+#include "runner/failure/thread_check.hpp"
 
 namespace runner::execution {
 
@@ -87,6 +90,7 @@ public:
     }
     // The captured bytes, moved out; the buffer takes no more.
     capture::CapturedOutput take_output() { return buffer_->take(); }
+    const capture::CaptureScope& buffer() const noexcept { return buffer_; }
 
 private:
     std::shared_ptr<capture::CaptureBuffer> buffer_ = std::make_shared<capture::CaptureBuffer>();
@@ -111,6 +115,44 @@ private:
     HelperThreadsScope previous_;
 };
 
+// Makes sure the runner hears of the check however its routine ends. A routine that ends without
+// sending the check's result (its thread ended early by pthread_exit or cancellation, whose forced
+// unwinding passes every catch point, or the result could not be made, for lack of memory) leaves a
+// missing result, which the runner reports as a failure of the check with its captured output. On
+// the runner's own thread an early end stops the run: the process ends with 101, naming the check.
+class ResultGuard {
+public:
+    ResultGuard(ResultSender results, selection::CheckId id, const check::CheckDescriptor& descriptor,
+                capture::CaptureScope output) noexcept
+        : results_(std::move(results)), id_(id), descriptor_(descriptor), output_(std::move(output))
+    {
+    }
+    ResultGuard(const ResultGuard&) = delete;
+    ResultGuard& operator=(const ResultGuard&) = delete;
+    ~ResultGuard()
+    {
+        if (sent_) return;
+        if (!body_returned_ && failure::on_initial_thread()) failure::end_for_runner_thread_end();
+        (void)results_->send_missing(
+            {id_, descriptor_, body_returned_ ? no_result_text : ended_early_text, std::move(output_)});
+    }
+
+    void body_returned() noexcept { body_returned_ = true; }
+    void sent() noexcept { sent_ = true; }
+
+private:
+    static constexpr const char* ended_early_text =
+        "the test's thread ended before the test returned (pthread_exit or cancellation)";
+    static constexpr const char* no_result_text = "the test's thread ended without reporting a result";
+
+    ResultSender results_;
+    selection::CheckId id_;
+    check::CheckDescriptor descriptor_;
+    capture::CaptureScope output_;
+    bool body_returned_ = false;
+    bool sent_ = false;
+};
+
 // What a worker thread runs: one check from start to its completed record on the queue.
 struct CheckRoutine {
     selection::CheckId id;
@@ -121,17 +163,23 @@ struct CheckRoutine {
 
     void operator()()
     {
+        // Before the capture: threads the check starts take both on.
+        const failure::ThreadCheckScope own(entry.descriptor.name);
         CheckCapture capture(no_capture);
+        // Listed as running while the body runs; an early end of the thread unwinds the guard first,
+        // so that the last words on the runner's own thread still find the check listed.
+        std::optional<failure::RunningCheckScope> running(std::in_place, entry.descriptor.name);
+        ResultGuard guard(results, id, entry.descriptor, capture.buffer());
         CheckThreads threads;
         const Clock::time_point start = Clock::now();
-        auto body = [this] {
-            const failure::RunningCheckScope running(entry.descriptor.name);
-            return call_as_check(entry.body);
-        };
+        auto body = [this] { return call_as_check(entry.body); };
         (void)failure::take_failed_expectations();
         const std::optional<failure::PanicValue> panic = call_check_body(body, declared_position(entry.descriptor));
+        running.reset();
         const auto run_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
         const std::size_t failed_expectations = failure::take_failed_expectations();
+        failure::end_if_forked_child(panic.has_value() || failed_expectations != 0);
+        guard.body_returned();
         std::optional<std::chrono::nanoseconds> duration;
         if (time_limits) duration = run_time;
         capture.stop();
@@ -143,6 +191,7 @@ struct CheckRoutine {
         completed.run_time = run_time;
         if (panic) completed.failure_text = std::string(panic->text().value_or(std::string_view()));
         results->send(std::move(completed));
+        guard.sent();
     }
 };
 
@@ -150,22 +199,27 @@ struct CheckRoutine {
 void run_benchmark(const options::RunOptions& options, selection::CheckId id, check::CheckEntry entry,
                    const ResultSender& results)
 {
+    const failure::ThreadCheckScope own(entry.descriptor.name);
     CheckCapture capture(options.no_capture);
+    // As in a check routine: listed as running until the body is over, the guard unwound first.
+    std::optional<failure::RunningCheckScope> running(std::in_place, entry.descriptor.name);
+    ResultGuard guard(results, id, entry.descriptor, capture.buffer());
     CheckThreads threads;
     BenchmarkDriver driver(BenchmarkDriver::Mode::Measure);
     const check::BenchmarkFunction function = std::get<check::BenchmarkFunction>(entry.body);
-    auto body = [&] {
-        const failure::RunningCheckScope running(entry.descriptor.name);
-        return function(driver);
-    };
+    auto body = [&] { return function(driver); };
     (void)failure::take_failed_expectations();
     const bool failed = call_check_body(body, declared_position(entry.descriptor)).has_value() ||
                         failure::take_failed_expectations() != 0;
+    running.reset();
+    failure::end_if_forked_child(failed);
+    guard.body_returned();
     capture.stop();
     CheckOutcome outcome = classify_benchmark(failed, driver);
     if (threads.close()) outcome = after_helper_thread_panic(std::move(outcome));
     results->send(
         CompletedCheck{id, std::move(entry.descriptor), std::move(outcome), std::nullopt, capture.take_output()});
+    guard.sent();
 }
 
 }  // namespace

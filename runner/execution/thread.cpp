@@ -175,7 +175,9 @@ void* run_body(void* body)
     return nullptr;
 }
 
-void* thread_main(void* argument) noexcept
+// Not noexcept: the forced unwinding of a thread that ends early (pthread_exit, cancellation) must
+// pass through to the thread's end.
+void* thread_main(void* argument)
 {
     // First of all, so that a stack overflow anywhere in the thread is reported.
     const ThreadStacks* const stacks = static_cast<ThreadStart*>(argument)->stacks;

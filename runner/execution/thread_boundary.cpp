@@ -1,9 +1,12 @@
 #include "runner/execution/thread_boundary.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "runner/failure/expectation.hpp"
 #include "runner/failure/panic.hpp"
+#include "runner/failure/signal_stack.hpp"
+#include "runner/failure/thread_check.hpp"
 
 namespace runner::execution {
 
@@ -16,11 +19,17 @@ char ended_by_panic_marker;
 
 ThreadInheritance ThreadInheritance::of_this_thread()
 {
-    return ThreadInheritance{capture::capture_for_new_thread(), current_helper_threads()};
+    return ThreadInheritance{capture::capture_for_new_thread(), current_helper_threads(), failure::thread_check()};
 }
 
 void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*), void* argument, PanicNotice notice)
 {
+    // First of all, so that a stack overflow anywhere in the thread is reported, on the runner's
+    // threads and the threads checks start alike.
+    // A runner worker already has the one its creator mapped beside its stack.
+    std::optional<failure::SignalStack> signal_stack;
+    if (!failure::has_signal_stack()) signal_stack.emplace();
+    failure::set_thread_check(inherited.check);
     capture::set_capture(std::move(inherited.capture));
     set_helper_threads(std::move(inherited.helper_threads));
     void* result = nullptr;

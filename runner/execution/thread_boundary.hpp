@@ -3,12 +3,15 @@
 //
 // Two kinds of thread cross it: the runner's own threads (thread.hpp), and the threads that check
 // code starts the ordinary way, which the thread-start hook (capture_inheritance.hpp) brings here.
-// Crossing it, a thread takes on what its creator handed over (the capture scope and the
-// `HelperThreads` record, helper_threads.hpp), runs its main routine through the marker frame inside
+// Crossing it, a thread gets its alternate signal stack (failure/signal_stack.hpp), takes on what
+// its creator handed over (the check it belongs to, the capture scope and the `HelperThreads`
+// record, helper_threads.hpp), runs its main routine through the marker frame inside
 // a catch point, so that a panic ends the thread and not the process, and gives up what it took on
 // when the routine has ended. Each thread crosses it once: the hook hands the runner's own threads
 // to the next pthread_create untouched.
 #pragma once
+
+#include <string_view>
 
 #include "runner/capture/capture.hpp"
 #include "runner/execution/helper_threads.hpp"
@@ -19,6 +22,8 @@ namespace runner::execution {
 struct ThreadInheritance {
     capture::CaptureScope capture;
     HelperThreadsScope helper_threads;
+    // The check the new thread belongs to (failure/thread_check.hpp), for as long as it lives.
+    std::string_view check;
 
     // What the calling thread hands to the threads it creates: its own capture scope and record,
     // read and left as they are.
@@ -35,11 +40,11 @@ enum class PanicNotice {
     HelperRecord,
 };
 
-// Runs `routine(argument)` as the calling thread's main routine, across the boundary: takes on
-// `inherited`, calls the routine through the marker frame inside a catch point, tells of a panic as
-// `notice` says, and leaves the thread's capture scope and record empty. The routine's result, or
-// for `PanicNotice::ExitValue` the exit value that `ended_by_panic` recognises when it panicked.
-// The forced unwinding of a cancelled or exiting thread passes through.
+// Runs `routine(argument)` as the calling thread's main routine, across the boundary: gives the
+// thread an alternate signal stack for the crash handlers, takes on `inherited`, calls the routine through the marker
+// frame inside a catch point, tells of a panic as `notice` says, and leaves the thread's capture scope and record
+// empty. The routine's result, or for `PanicNotice::ExitValue` the exit value that `ended_by_panic` recognises when it
+// panicked. The forced unwinding of a cancelled or exiting thread passes through.
 void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*), void* argument, PanicNotice notice);
 
 // Whether `exit_value`, the exit value of a joined thread that crossed the boundary with

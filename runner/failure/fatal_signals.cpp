@@ -12,10 +12,12 @@
 #include "runner/failure/crash_output.hpp"
 #include "runner/failure/error_line.hpp"
 #include "runner/failure/runner_abort.hpp"
+#include "runner/failure/runner_process.hpp"
 #include "runner/failure/running_checks.hpp"
 #include "runner/failure/running_checks_text.hpp"
 #include "runner/failure/signal_safe_text.hpp"
 #include "runner/failure/signal_stack.hpp"
+#include "runner/failure/thread_check.hpp"
 #include "runner/failure/thread_name.hpp"
 #include "runner/io/thread_output.hpp"
 
@@ -171,7 +173,8 @@ std::string_view crashing_thread_name() noexcept
 void handle_crash(int number, siginfo_t* info, void* context)
 {
     const int saved_errno = errno;
-    if (runner_is_aborting()) {
+    // The runner's own abort has been reported; a forked child's crash is the child's own.
+    if (runner_is_aborting() || !in_runner_process()) {
         end_by_signal_on_return(number);
         errno = saved_errno;
         return;
@@ -213,7 +216,7 @@ void handle_crash(int number, siginfo_t* info, void* context)
         cause.add("overflowed its stack");
     else
         cause.add("received signal ").add(describe(number).name).add(" (").add(describe(number).meaning).add(")");
-    complete_reports_at_death({cause.text(), current_thread_check()});
+    complete_reports_at_death({cause.text(), thread_check()});
     pass_on(number, info, context);
     end_by_signal_on_return(number);
     errno = saved_errno;
@@ -222,6 +225,12 @@ void handle_crash(int number, siginfo_t* info, void* context)
 void handle_termination(int number, siginfo_t* info, void* context)
 {
     const int saved_errno = errno;
+    // A forked child's termination is the child's own.
+    if (!in_runner_process()) {
+        end_by_signal_on_return(number);
+        errno = saved_errno;
+        return;
+    }
     if (!reporting.exchange(true)) {
         // Bounded from here on: a standard output that nobody reads cannot hold the process.
         crash_signal.store(number, std::memory_order_release);

@@ -86,9 +86,11 @@ std::optional<Panic> catch_panic(Body&& body, SourcePosition at)
     } catch (Panic& raised) {
         detail::receive_panic();
         return std::move(raised);
-    } catch (const abi::__forced_unwind&) {
-        throw;
     } catch (...) {
+        // The forced unwinding of a cancelled or exiting thread carries no C++ exception object, so
+        // it has no type; it is told apart by that rather than caught by its class, whose handler
+        // would bind a reference to no object.
+        if (abi::__cxa_current_exception_type() == nullptr) throw;
         return detail::receive_foreign_exception(at);
     }
     return std::nullopt;

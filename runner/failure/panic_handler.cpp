@@ -192,4 +192,10 @@ void run_panic_handler(const PanicContext& context) noexcept
 
 }  // namespace detail
 
+void reset_panic_locks_after_fork() noexcept
+{
+    ::new (static_cast<void*>(&handler_slot().mutex)) std::shared_mutex;
+    ::new (static_cast<void*>(&report_mutex())) std::mutex;
+}
+
 }  // namespace runner::failure

@@ -53,4 +53,8 @@ inline constexpr std::string_view trace_note =
     "note: set `PROFILE_CHECK_BACKTRACE=1` in the environment to show a stack trace\n";
 static_assert(text::names_variable(trace_note, text::backtrace_variable));
 
+// In the child of a fork: makes the handler slot's lock and the report lock new, since another
+// thread of the parent may have held one at the moment of the fork (forked_child.hpp).
+void reset_panic_locks_after_fork() noexcept;
+
 }  // namespace runner::failure

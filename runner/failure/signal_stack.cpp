@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace runner::failure {
@@ -185,10 +186,14 @@ bool use_signal_stack(void* memory, const void* stack_low) noexcept
     return true;
 }
 
+bool has_signal_stack() noexcept { return overflow_high != 0; }
+
 bool is_stack_overflow_address(const void* address) noexcept
 {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     return at >= overflow_low && at < overflow_high;
 }
+
+void reset_signal_stacks_after_fork() noexcept { ::new (static_cast<void*>(&stack_pool().mutex)) std::mutex; }
 
 }  // namespace runner::failure

@@ -33,8 +33,16 @@ std::size_t signal_stack_size() noexcept;
 // is joined. Returns false when the system refuses the stack.
 bool use_signal_stack(void* memory, const void* stack_low) noexcept;
 
+// Whether the calling thread has been given its alternate signal stack and stack bounds here, by a
+// `SignalStack` or `use_signal_stack`.
+bool has_signal_stack() noexcept;
+
 // Whether `address` lies in the guard area just below the calling thread's stack, as recorded by
 // its `SignalStack`: the address an overflowing stack faults at. Async-signal-safe.
 bool is_stack_overflow_address(const void* address) noexcept;
+
+// In the child of a fork: makes the lock of the kept stacks new, since another thread of the parent
+// may have held it at the moment of the fork (forked_child.hpp).
+void reset_signal_stacks_after_fork() noexcept;
 
 }  // namespace runner::failure

@@ -299,4 +299,17 @@ void write_thread_output_at_death() noexcept
     write_at_death(thread_output);
 }
 
+void forget_pending_output_after_fork() noexcept
+{
+    Registry& all = registry();
+    ::new (static_cast<void*>(&all.mutex)) std::mutex;
+    ThreadOutput* const own = thread_output;
+    all.first = own;
+    if (own == nullptr) return;
+    ::new (static_cast<void*>(&own->mutex)) std::mutex;
+    own->size.store(0, std::memory_order_relaxed);
+    own->previous = nullptr;
+    own->next = nullptr;
+}
+
 }  // namespace runner::io

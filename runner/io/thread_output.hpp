@@ -59,4 +59,9 @@ void flush_all_thread_output(bool wait) noexcept;
 // moment. Async-signal-safe as far as try-locking a mutex is.
 void write_thread_output_at_death() noexcept;
 
+// In the child of a fork, where only the calling thread lives on: forgets the pending bytes of
+// every thread, the caller's included (they are the parent's, which writes them itself), and makes
+// the locks new, since another thread may have held one at the moment of the fork.
+void forget_pending_output_after_fork() noexcept;
+
 }  // namespace runner::io

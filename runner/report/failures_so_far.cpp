@@ -1,5 +1,6 @@
 #include "runner/report/failures_so_far.hpp"
 
+#include <new>
 #include <string>
 
 #include "runner/failure/signal_safe_text.hpp"
@@ -31,22 +32,27 @@ std::error_code FailuresSoFar::check_finished(const check::CheckDescriptor& desc
                                               const capture::CapturedOutput& output, const RunTally& /*tally*/)
 {
     if (!outcome.is_failure()) return {};
-    std::string block;
-    // The summary's own copy is what the run shows; this one is bounded, so that it never doubles
-    // the memory of a run whose failures print much.
-    if (!output.empty() && kept_bytes_ + output.size() <= kept_bytes_limit) {
-        block = "---- ";
-        block += descriptor.name;
-        block += " stdout ----\n";
-        block += replace_invalid_utf8(output.text());
-        block += '\n';
+    try {
+        std::string block;
+        // The summary's own copy is what the run shows; this one is bounded, so that it never doubles
+        // the memory of a run whose failures print much.
+        if (!output.empty() && kept_bytes_ + output.size() <= kept_bytes_limit) {
+            block = "---- ";
+            block += descriptor.name;
+            block += " stdout ----\n";
+            block += replace_invalid_utf8(output.text());
+            block += '\n';
+        }
+        kept_bytes_ += block.size();
+        const failure::ReportUpdate update;
+        blocks_.append(std::span<const char>(block.data(), block.size()));
+        blocks_.publish();
+        names_.append(FailedName{descriptor.name.data(), descriptor.name.size()});
+        names_.publish();
+    } catch (const std::bad_alloc&) {
+        // A check that used up the heap: the last words then lack this failure; the run's own
+        // summary, if the run gets there, still has it.
     }
-    kept_bytes_ += block.size();
-    const failure::ReportUpdate update;
-    blocks_.append(std::span<const char>(block.data(), block.size()));
-    blocks_.publish();
-    names_.append(FailedName{descriptor.name.data(), descriptor.name.size()});
-    names_.publish();
     return {};
 }
 

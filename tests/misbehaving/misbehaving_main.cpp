@@ -10,12 +10,14 @@
 #include <iostream>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "runner/check/check_entry.hpp"
 #include "runner/check/check_list.hpp"
 #include "runner/entry/runner_main.hpp"
 #include "runner/failure/panic.hpp"
 #include "tests/misbehaving/dying_run_checks.hpp"
+#include "tests/misbehaving/process_checks.hpp"
 #include "tests/misbehaving/signal_checks.hpp"
 #include "tests/support/described.hpp"
 
@@ -151,5 +153,9 @@ static_assert(runner::check::names_ascend(table));
 int main(int argc, char** argv)
 {
     misbehaving::install_own_abort_handler();
-    return runner::entry::run_entry(argc, argv, table);
+    // The runner sorts the joined tables by name.
+    std::vector<CheckEntry> all(table.begin(), table.end());
+    const auto more = misbehaving::process_checks();
+    all.insert(all.end(), more.begin(), more.end());
+    return runner::entry::run_entry(argc, argv, all);
 }
