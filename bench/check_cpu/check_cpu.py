@@ -4,11 +4,13 @@ with GoogleTest: CPU seconds (user plus system) of compiling one file of N check
 and the ratio. Each check makes a vector, asserts on its size, expects a text and asserts a near
 equality, in the one form each framework offers.
 
-    python3 bench/check_cpu/check_cpu.py [--compiler g++] [--checks 20 200 1000] [--tour]
+    python3 bench/check_cpu/check_cpu.py [--compiler g++] [--checks 20 200 1000] [--tour] [--lines]
 
 With --tour it also compiles the tour of examples/consumer/checks/tour.cpp and the same checks
 written with GoogleTest (bench/check_cpu/tour_gtest.cpp), and counts their lines of code (neither
-blank nor comment lines).
+blank nor comment lines): the runner's with the main of examples/consumer/checks/main.cpp
+(GoogleTest's comes from gtest_main), and both without the tour's benchmark too, which GoogleTest
+has no form for. --lines counts the lines only.
 """
 import argparse
 import os
@@ -52,7 +54,11 @@ def main() -> None:
     parser.add_argument("--compiler", default="g++")
     parser.add_argument("--checks", type=int, nargs="+", default=[20, 200, 1000])
     parser.add_argument("--tour", action="store_true")
+    parser.add_argument("--lines", action="store_true", help="only count the lines of the tour and its twin")
     arguments = parser.parse_args()
+    if arguments.lines:
+        print_tour_lines()
+        return
     print("| checks | runner (s) | GoogleTest (s) | runner ÷ GoogleTest |")
     print("|---:|---:|---:|---:|")
     with tempfile.TemporaryDirectory() as scratch:
@@ -65,16 +71,46 @@ def main() -> None:
             gtest_seconds = compile_cpu(arguments.compiler, gtest)
             print(f"| {count} | {runner_seconds:.2f} | {gtest_seconds:.2f} | {runner_seconds / gtest_seconds:.2f}× |")
     if arguments.tour:
-        tour = ROOT / "examples" / "consumer" / "checks" / "tour.cpp"
-        tour_gtest = ROOT / "bench" / "check_cpu" / "tour_gtest.cpp"
-        runner_seconds = compile_cpu(arguments.compiler, tour)
-        gtest_seconds = compile_cpu(arguments.compiler, tour_gtest)
+        runner_seconds = compile_cpu(arguments.compiler, TOUR)
+        gtest_seconds = compile_cpu(arguments.compiler, TOUR_GTEST)
         print(f"| the tour | {runner_seconds:.2f} | {gtest_seconds:.2f} | {runner_seconds / gtest_seconds:.2f}× |")
-        print(f"lines of code: tour {code_lines(tour)}, GoogleTest {code_lines(tour_gtest)}")
+        print_tour_lines()
+
+
+TOUR = ROOT / "examples" / "consumer" / "checks" / "tour.cpp"
+TOUR_MAIN = ROOT / "examples" / "consumer" / "checks" / "main.cpp"
+TOUR_GTEST = ROOT / "bench" / "check_cpu" / "tour_gtest.cpp"
+
+
+def is_code(line: str) -> bool:
+    return bool(line.strip()) and not line.strip().startswith("//")
 
 
 def code_lines(source: pathlib.Path) -> int:
-    return sum(1 for line in source.read_text().splitlines() if line.strip() and not line.strip().startswith("//"))
+    return sum(1 for line in source.read_text().splitlines() if is_code(line))
+
+
+def benchmark_lines(source: pathlib.Path) -> int:
+    """Lines of code of the PRC_BENCHMARK declarations of `source`, each from the macro to the brace
+    that closes it at the start of a line."""
+    count = 0
+    inside = False
+    for line in source.read_text().splitlines():
+        inside = inside or line.startswith("PRC_BENCHMARK(")
+        if inside and is_code(line):
+            count += 1
+        if inside and line.rstrip() == "}":
+            inside = False
+    return count
+
+
+def print_tour_lines() -> None:
+    tour, main, benchmark, gtest = code_lines(TOUR), code_lines(TOUR_MAIN), benchmark_lines(TOUR), code_lines(TOUR_GTEST)
+    print("lines of code (neither blank nor comment lines):")
+    print(f"  runner: tour.cpp {tour} (its benchmark {benchmark} of them) + main.cpp {main} = {tour + main}")
+    print(f"  GoogleTest: tour_gtest.cpp {gtest} (its main from gtest_main)")
+    print(f"  the same checks, without the benchmark GoogleTest has no form for: runner {tour + main - benchmark}, "
+          f"GoogleTest {gtest}")
 
 
 if __name__ == "__main__":

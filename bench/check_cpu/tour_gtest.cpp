@@ -1,10 +1,10 @@
 // The checks of examples/consumer/checks/tour.cpp written with GoogleTest, for the build-CPU and
-// line-count comparison of bench/check_cpu/check_cpu.py --tour. The same checks, the same values,
-// the same two failures on purpose; what GoogleTest has no form for is written by hand.
+// line-count comparison of bench/check_cpu/check_cpu.py --tour: the same checks on the same values,
+// the same two failures on purpose, each written in the form GoogleTest and its matchers offer for
+// it. The tour's benchmark has no counterpart here: GoogleTest has no form for one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -54,20 +54,16 @@ TEST(Tour, DistancesAreNear)
 {
     ASSERT_NEAR(euclidean({0, 0}, {1, 1}), 1.41421356, 1e-8);
     ASSERT_NEAR(euclidean({0, 0}, {3000, 4000}), 5000.0001, 1e-7 * 5000.0001);
-    ASSERT_DOUBLE_EQ(euclidean({0, 0}, {1, 0}) * 0.1 * 3, 0.3);
+    ASSERT_DOUBLE_EQ(euclidean({0, 0}, {1, 0}) * 0.1 * 3, 0.3);  // within 4 ulps
 }
 
 TEST(Tour, ContainmentAndExceptions)
 {
     const std::vector<Point> path{{0, 0}, {0, 1}, {1, 1}};
-    ASSERT_THAT(path, ::testing::Contains(Point{0, 1}));
-    ASSERT_THAT(std::string("north-east"), ::testing::HasSubstr("east"));
-    try {
-        parse_point("3;4");
-        FAIL() << "parse_point did not throw";
-    } catch (const std::invalid_argument& error) {
-        ASSERT_THAT(error.what(), ::testing::HasSubstr("no comma"));
-    }
+    ASSERT_THAT(path, testing::Contains(Point{0, 1}));
+    ASSERT_THAT(std::string_view("north-east"), testing::HasSubstr("east"));
+    ASSERT_THAT([] { parse_point("3;4"); },
+                testing::ThrowsMessage<std::invalid_argument>(testing::HasSubstr("no comma")));
     ASSERT_EQ(parse_point("3,4"), (Point{3, 4}));
 }
 
@@ -91,12 +87,8 @@ TEST(Tour, DISABLED_NeedsAPlotter) { FAIL() << "must not run"; }
 
 TEST(Tour, RejectsAPointWithoutComma)
 {
-    try {
-        parse_point("3;4");
-        FAIL() << "no exception";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_THAT(error.what(), ::testing::HasSubstr("no comma"));
-    }
+    EXPECT_THAT([] { parse_point("3;4"); },
+                testing::ThrowsMessage<std::invalid_argument>(testing::HasSubstr("no comma")));
 }
 
 TEST(Tour, WalksALongWay)
@@ -108,24 +100,15 @@ TEST(Tour, WalksALongWay)
 
 TEST(TourDeathTest, AMissingDirectionEndsTheWalk)
 {
-    EXPECT_EXIT(
-        {
-            if (!step({0, 0}, 'x', 1)) std::exit(2);
-        },
-        ::testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(if (!step({0, 0}, 'x', 1)) std::exit(2), testing::ExitedWithCode(2), "");
 }
 
 TEST(TourDeathTest, DereferencingNoStepAborts)
 {
-    EXPECT_EXIT(
-        {
-            if (!step({0, 0}, '?', 1)) std::abort();
-        },
-        ::testing::KilledBySignal(SIGABRT), "");
+    EXPECT_EXIT(if (!step({0, 0}, '?', 1)) std::abort(), testing::KilledBySignal(SIGABRT), "");
 }
 
-class Route : public ::testing::Test {
-protected:
+struct Route : testing::Test {
     std::vector<Point> stops{{0, 0}};
     void SetUp() override { stops.push_back({2, 2}); }
     void TearDown() override { ASSERT_EQ(stops.front(), (Point{0, 0})) << "the route starts at home"; }
@@ -158,19 +141,17 @@ constexpr DistanceCase distance_cases[] = {
     {"across_quadrants", {-2, -3}, {2, 3}, 10},
 };
 
-class ManhattanOf : public ::testing::TestWithParam<DistanceCase> {};
+struct ManhattanOf : testing::TestWithParam<DistanceCase> {};
 
 TEST_P(ManhattanOf, Distance) { ASSERT_EQ(manhattan(GetParam().from, GetParam().to), GetParam().distance); }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ManhattanOf, ::testing::ValuesIn(distance_cases),
-                         [](const ::testing::TestParamInfo<DistanceCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, ManhattanOf, testing::ValuesIn(distance_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-class ParseRefuses : public ::testing::TestWithParam<std::string_view> {};
+struct ParseRefuses : testing::TestWithParam<std::string_view> {};
 
 TEST_P(ParseRefuses, Text) { ASSERT_THROW(parse_point(GetParam()), std::invalid_argument); }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ParseRefuses, ::testing::Values("", "1", "1,x"));
+INSTANTIATE_TEST_SUITE_P(Rows, ParseRefuses, testing::Values("", "1", "1,x"));
 
 }  // namespace geometry::tests

@@ -2,8 +2,6 @@
 // Two checks fail on purpose, so that their failure texts show; golden/tour.out holds the run.
 #include <profile_check/check.hpp>
 
-#include <array>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -21,14 +19,10 @@
 namespace geometry {
 
 // How failure texts show a Point: a `render` in the type's own namespace, found by argument-dependent
-// lookup. prc::render renders the members as any other value.
+// lookup, that appends the text to `out`.
 inline void render(std::string& out, const Point& point)
 {
-    out += '(';
-    prc::render(out, point.x);
-    out += ", ";
-    prc::render(out, point.y);
-    out += ')';
+    out += '(' + std::to_string(point.x) + ", " + std::to_string(point.y) + ')';
 }
 
 }  // namespace geometry
@@ -101,14 +95,8 @@ PRC_CHECK(expectations_report_every_wrong_value)
 
 PRC_CHECK(needs_a_plotter, prc::ignored("no plotter attached")) { prc::panic("must not run"); }
 
-PRC_CHECK(rejects_a_point_without_comma, prc::should_panic("no comma"))
-{
-    try {
-        parse_point("3;4");
-    } catch (const std::invalid_argument& error) {
-        prc::panic(std::string(error.what()));
-    }
-}
+// An exception that leaves the check is a panic with its what() as the message.
+PRC_CHECK(rejects_a_point_without_comma, prc::should_panic("no comma")) { parse_point("3;4"); }
 
 PRC_CHECK(walks_a_long_way, prc::CheckKind::Integration)
 {
@@ -169,7 +157,7 @@ constexpr DistanceCase distance_cases[] = {
 
 PRC_CHECK_TABLE(manhattan_of, distance_cases, row) { prc::assert_eq(manhattan(row.from, row.to), row.distance); }
 
-constexpr std::array<std::string_view, 3> bad_points{"", "1", "1,x"};
+constexpr std::string_view bad_points[] = {"", "1", "1,x"};
 
 PRC_CHECK_TABLE(parse_refuses, bad_points, text)
 {
