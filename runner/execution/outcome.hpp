@@ -69,7 +69,8 @@ struct CompletedCheck {
     // Everything captured while the check ran, its failure report included, in the pieces it was
     // captured in.
     capture::CapturedOutput output;
-    // How long the check function ran, measured whether or not times are reported; zero when it
+    // How long the check function ran, measured when times are reported or enforced and when the
+    // harness's document is written (it shows every check's time); zero otherwise, and when it
     // did not run on a worker.
     std::chrono::nanoseconds run_time{};
     // The text of the panic (or of the returned failure) that ended the check, when it had one.

@@ -160,6 +160,9 @@ struct CheckRoutine {
     bool no_capture;
     std::optional<options::TimeLimits> time_limits;
     ResultSender results;
+    // Whether the run time is measured: with time limits, and for the harness's document, which
+    // shows every check's time. Otherwise no clock is read.
+    bool measure_time;
 
     void operator()()
     {
@@ -171,12 +174,13 @@ struct CheckRoutine {
         std::optional<failure::RunningCheckScope> running(std::in_place, entry.descriptor.name);
         ResultGuard guard(results, id, entry.descriptor, capture.buffer());
         CheckThreads threads;
-        const Clock::time_point start = Clock::now();
+        const std::optional<Clock::time_point> start = measure_time ? std::optional(Clock::now()) : std::nullopt;
         auto body = [this] { return call_as_check(entry.body); };
         (void)failure::take_failed_expectations();
         const std::optional<failure::PanicValue> panic = call_check_body(body, declared_position(entry.descriptor));
         running.reset();
-        const auto run_time = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+        const auto run_time = start ? std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start)
+                                    : std::chrono::nanoseconds::zero();
         const std::size_t failed_expectations = failure::take_failed_expectations();
         failure::end_if_forked_child(panic.has_value() || failed_expectations != 0);
         guard.body_returned();
@@ -238,8 +242,9 @@ RunningCheck start_check(const options::RunOptions& options, bool force_ignore, 
     }
 
     std::string name(entry.descriptor.name);
+    const bool measure_time = options.time_limits.has_value() || options.junit_file.has_value();
     std::function<void()> routine =
-        CheckRoutine{id, std::move(entry), options.no_capture, options.time_limits, results};
+        CheckRoutine{id, std::move(entry), options.no_capture, options.time_limits, results, measure_time};
     auto started = try_start_thread(std::move(name), routine, settings.stack_size, settings.create_thread, placement);
     if (auto* thread = std::get_if<Thread>(&started)) return {std::move(*thread)};
 
