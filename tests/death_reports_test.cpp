@@ -26,6 +26,8 @@ const std::string program = PRC_MISBEHAVING_FIXTURE;
 const std::string python = PRC_PYTHON3;
 const std::string reader = PRC_REPORT_READER;
 const std::string earlier = "misbehaving::a_fails_first";
+// The start of the earlier check's output as the JUnit reader prints it: a JSON string.
+const std::string earlier_output = earlier + " \"fails_first says hello\\n";
 
 struct Death {
     std::string label;
@@ -145,6 +147,8 @@ TEST(DeathReports, EveryWayToDieInEveryFormatLeavesReportsThatParseAndKeepsTheEa
                     EXPECT_NE(cases.find(death.check + " failed:crash\n"), std::string::npos) << cases;
                     if (serial) {
                         EXPECT_NE(cases.find(earlier + " failed:assert\n"), std::string::npos) << cases;
+                        const std::string outputs = read_report("junit-output", xml);
+                        EXPECT_NE(outputs.find(earlier_output), std::string::npos) << outputs;
                     }
                     EXPECT_NE(test_support::read_file(xml).find("message=\"" + death.cause + "\""), std::string::npos);
                     test_support::expect_valid_junit_document(xml);
@@ -167,6 +171,10 @@ TEST(DeathReports, EveryWayToDieInEveryFormatLeavesReportsThatParseAndKeepsTheEa
                         const std::string document = write_file(directory.file("stdout.xml"), out);
                         const std::string cases = read_report("junit", document);
                         EXPECT_NE(cases.find(death.check + " failed:crash\n"), std::string::npos) << cases;
+                        if (serial) {
+                            const std::string outputs = read_report("junit-output", document);
+                            EXPECT_NE(outputs.find(earlier_output), std::string::npos) << outputs;
+                        }
                         test_support::expect_valid_junit_document(document);
                     }
                 } else if (earlier_known) {

@@ -1,7 +1,9 @@
 // The machine-readable reports read back by outside readers: every JSON line through python3's JSON
 // parser, the JUnit document through xmllint with the JUnit schemas and through python3's XML parser.
 // A python3 that is not installed skips its tests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -138,7 +140,9 @@ TEST(ReportDocumentsTest, JsonLinesParse)
 
 // A run with every outcome and with names, messages and output that hold markup, control
 // characters, characters XML cannot hold and invalid UTF-8.
-std::string hostile_junit_document()
+// With `death_file`, the writer is made to complete the document there at a death and the run dies
+// after its last check instead of ending: the result is the whole document the death leaves.
+std::string hostile_junit_document(const std::string& death_file = {})
 {
     CheckDescriptor ignored = unit_check("a::ignored");
     ignored.ignored = true;
@@ -146,14 +150,24 @@ std::string hostile_junit_document()
     documentation.kind = CheckKind::Documentation;
 
     std::string out;
-    ReportRun run(std::make_unique<report::JunitReporter>(report::OutputSink::memory(out)));
+    const int death_descriptor =
+        death_file.empty() ? -1 : ::open(death_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_TRUE(death_file.empty() || death_descriptor >= 0);
+    auto writer = death_file.empty()
+                      ? std::make_unique<report::JunitReporter>(report::OutputSink::memory(out))
+                      : std::make_unique<report::JunitReporter>(report::OutputSink::memory(out), death_descriptor);
+    report::JunitReporter& junit = *writer;
+    ReportRun run(std::move(writer));
     run.tally().show_output = true;
     run.begin(9);
     run.finish(unit_check("weird::\"q\" & <t>\ttab"), CheckOutcome::ok(), "said <b>\n\n", 12ms);
     run.finish(unit_check("ctl::a\x01"
                           "b\xFF"
                           "c"),
-               CheckOutcome::failed(), "esc \x1B[0m\nnul \0 and \xFF bad\r\n]]> <?pi\xEF\xBF\xBE"s);
+               CheckOutcome::failed(),
+               // Cut inside a "]]>", a "<?" and a character of three bytes.
+               runner::capture::CapturedOutput(std::vector<std::string>{"esc \x1B[0m\nnul \0 and \xFF bad\r\n]"s,
+                                                                        "]> <", "?pi\xEF", "\xBF", "\xBE"}));
     run.finish(unit_check("m"), CheckOutcome::failed_with_message("line1\nline2\r\n\t\"q\" \x1B[31m & \xFE <"));
     run.finish(unit_check("slow"), CheckOutcome::time_limit_exceeded(), "late\n", 250ms);
     run.finish(ignored, CheckOutcome::ignored());
@@ -161,8 +175,13 @@ std::string hostile_junit_document()
     run.finish(documentation, CheckOutcome::ok());
     run.finish(unit_check("top"), CheckOutcome::ok(), "", 2s);
     run.finish(unit_check("a<![CDATA[x"), CheckOutcome::failed(), "<![CDATA[\n]]>");
-    run.end();
-    return out;
+    if (death_file.empty()) {
+        run.end();
+        return out;
+    }
+    junit.complete_at_death(runner::failure::DeathNotice{"received SIGTERM", ""});
+    ::close(death_descriptor);
+    return out + test_support::read_file(death_file);
 }
 
 TEST(ReportDocumentsTest, JunitDocumentMatchesTheSchema)
@@ -170,34 +189,42 @@ TEST(ReportDocumentsTest, JunitDocumentMatchesTheSchema)
     test_support::expect_valid_junit_document(write_temporary("report.xml", hostile_junit_document()));
 }
 
+// The document of a run that ends, and the one its last words leave when it dies after the same
+// checks: the finished checks' outputs go out in another form, but read back the same.
 TEST(ReportDocumentsTest, JunitDocumentReadsBack)
 {
     if (python3.empty()) GTEST_SKIP() << "python3 is not installed";
-    const std::string path = write_temporary("report.xml", hostile_junit_document());
-    const auto result = test_support::run_process({std::string(python3), "-c", std::string(reprint_junit), path});
-    ASSERT_EQ(result.status, 0) << result.standard_error;
-    // Attribute values and output read back exactly, except for the escapes of what XML cannot hold.
-    EXPECT_EQ(result.standard_output,
-              R"({"name": "test", "package": "test", "id": "0", "errors": "0", "failures": "4", "tests": "9", )"
-              R"("skipped": "1"})"
-              "\n"
-              R"(["weird", "\"q\" & <t>\ttab", "0.012", null, "said <b>\n\n"])"
-              "\n"
-              R"(["ctl", "a\\u{1}b\\x{ff}c", "0", ["assert", null], )"
-              R"("esc \\u{1b}[0m\nnul \\u{0} and \ufffd bad\r\n]]> <?pi\\u{fffe}"])"
-              "\n"
-              R"(["global", "m", "0", ["assert", "line1\nline2\r\n\t\"q\" \\u{1b}[31m & \\x{fe} <"], null])"
-              "\n"
-              R"(["global", "slow", "0.25", ["timeout", null], "late\n"])"
-              "\n"
-              R"(["benchmark::b", "fast", "1234.5", null, null])"
-              "\n"
-              R"x(["src/lib.rs", "parse (line 3)", "0", null, null])x"
-              "\n"
-              R"(["global", "top", "2", null, null])"
-              "\n"
-              R"(["global", "a<![CDATA[x", "0", ["assert", null], "<![CDATA[\n]]>"])"
-              "\n");
+    for (const bool dies : {false, true}) {
+        SCOPED_TRACE(dies ? "completed at a death" : "ended");
+        const std::string document =
+            dies ? hostile_junit_document(write_temporary("death.xml", "")) : hostile_junit_document();
+        const std::string path = write_temporary("report.xml", document);
+        test_support::expect_valid_junit_document(path);
+        const auto result = test_support::run_process({std::string(python3), "-c", std::string(reprint_junit), path});
+        ASSERT_EQ(result.status, 0) << result.standard_error;
+        // Attribute values and output read back exactly, except for the escapes of what XML cannot hold.
+        EXPECT_EQ(result.standard_output,
+                  R"({"name": "test", "package": "test", "id": "0", "errors": "0", "failures": "4", "tests": "9", )"
+                  R"("skipped": "1"})"
+                  "\n"
+                  R"(["weird", "\"q\" & <t>\ttab", "0.012", null, "said <b>\n\n"])"
+                  "\n"
+                  R"(["ctl", "a\\u{1}b\\x{ff}c", "0", ["assert", null], )"
+                  R"("esc \\u{1b}[0m\nnul \\u{0} and \ufffd bad\r\n]]> <?pi\\u{fffe}"])"
+                  "\n"
+                  R"(["global", "m", "0", ["assert", "line1\nline2\r\n\t\"q\" \\u{1b}[31m & \\x{fe} <"], null])"
+                  "\n"
+                  R"(["global", "slow", "0.25", ["timeout", null], "late\n"])"
+                  "\n"
+                  R"(["benchmark::b", "fast", "1234.5", null, null])"
+                  "\n"
+                  R"x(["src/lib.rs", "parse (line 3)", "0", null, null])x"
+                  "\n"
+                  R"(["global", "top", "2", null, null])"
+                  "\n"
+                  R"(["global", "a<![CDATA[x", "0", ["assert", null], "<![CDATA[\n]]>"])"
+                  "\n");
+    }
 }
 
 // Every mixture of carriage returns and line feeds, at the ends and inside, beside the other

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "runner/capture/capture.hpp"
 #include "runner/failure/running_checks.hpp"
@@ -97,9 +98,76 @@ void collect_running(std::string_view name, void* context)
     if (running.count < std::size(running.names)) running.names[running.count++] = name;
 }
 
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+// Captured bytes that come in pieces as XML character data, for the last words: the text a reader
+// gets back is that of the output's CDATA block at the end of a run, however the bytes are cut (a
+// sequence cut by the end of a piece is read with the bytes of the next). Allocates nothing.
+class CharacterDataStream {
+public:
+    explicit CharacterDataStream(failure::SignalSafeText& out) noexcept : out_(out) {}
+
+    void add(std::string_view bytes) noexcept
+    {
+        std::size_t at = 0;
+        if (held_size_ != 0) {
+            // The held bytes begin a sequence; three more bytes are as many as it can still need.
+            char joined[sizeof(held_) + 3];
+            const std::size_t added = std::min<std::size_t>(bytes.size(), 3);
+            std::copy_n(held_, held_size_, joined);
+            std::copy_n(bytes.data(), added, joined + held_size_);
+            const std::string_view sequence(joined, held_size_ + added);
+            std::uint32_t code_point = 0;
+            std::size_t length = text::decode_utf8(sequence, 0, code_point);
+            if (length != 0) {
+                add_xml_character_data(out_, sequence.substr(0, length));
+            } else {
+                length = text::invalid_prefix_length(sequence, 0);
+                if (length == sequence.size()) {
+                    std::copy_n(joined, sequence.size(), held_);
+                    held_size_ = sequence.size();
+                    return;
+                }
+                out_.add(replacement_character);
+            }
+            at = length - held_size_;
+            held_size_ = 0;
+        }
+        const std::string_view rest = bytes.substr(at);
+        // A sequence that the end of the piece cuts: its lead byte among the last three, followed
+        // by continuation bytes only, and a prefix of a well-formed sequence.
+        std::size_t keep = rest.size();
+        for (std::size_t back = 1; back <= 3 && back <= rest.size(); ++back) {
+            const auto byte = static_cast<unsigned char>(rest[rest.size() - back]);
+            if ((byte & 0xC0) == 0x80) continue;
+            std::uint32_t code_point = 0;
+            const std::size_t start = rest.size() - back;
+            if (byte >= 0xC0 && text::decode_utf8(rest, start, code_point) == 0 &&
+                text::invalid_prefix_length(rest, start) == back)
+                keep = start;
+            break;
+        }
+        add_xml_character_data(out_, rest.substr(0, keep));
+        std::copy_n(rest.data() + keep, rest.size() - keep, held_);
+        held_size_ = rest.size() - keep;
+    }
+
+    // The bytes are over: a sequence still held is replaced.
+    void finish() noexcept
+    {
+        if (held_size_ != 0) out_.add(replacement_character);
+        held_size_ = 0;
+    }
+
+private:
+    failure::SignalSafeText& out_;
+    char held_[4] = {};
+    std::size_t held_size_ = 0;
+};
+
 void add_captured_character_data(std::string_view bytes, void* context)
 {
-    add_xml_character_data(*static_cast<failure::SignalSafeText*>(context), bytes);
+    static_cast<CharacterDataStream*>(context)->add(bytes);
 }
 
 }  // namespace
@@ -206,21 +274,13 @@ void JunitReporter::add_piece(const check::CheckDescriptor& descriptor, const ex
     const std::string opening = "<testcase" + attribute("classname", class_name) + attribute("name", name) +
                                 attribute("time", shortest_decimal(to_seconds(time)));
     std::string piece;
-    // The output's CDATA block goes into the log a slice at a time, so that a large output is
-    // never held a second time whole, rendered.
+    // The output itself is not rendered now: the piece so far is appended, then the mark of the
+    // output, kept as it is, and the rest of the piece follows.
     const auto add_output = [&] {
-        CdataWriter block(piece);
-        for (std::string_view bytes : output) {
-            while (!bytes.empty()) {
-                const std::string_view slice = bytes.substr(0, std::min(bytes.size(), flush_size));
-                bytes.remove_prefix(slice.size());
-                block.add(slice, piece);
-                if (piece.size() < flush_size) continue;
-                pieces_.append(std::span<const char>(piece.data(), piece.size()));
-                piece.clear();
-            }
-        }
-        block.finish(piece);
+        append_piece(piece);
+        piece.clear();
+        outputs_.push_back(output);
+        output_marks_.append(OutputMark{piece_bytes_, &outputs_.back()});
     };
     switch (outcome.kind) {
     case OutcomeKind::Ok:
@@ -271,10 +331,18 @@ void JunitReporter::add_piece(const check::CheckDescriptor& descriptor, const ex
         piece += "</testcase>";
         break;
     }
-    pieces_.append(std::span<const char>(piece.data(), piece.size()));
+    append_piece(piece);
+    // The mark first: it counts only once the text after it is published.
+    output_marks_.publish();
     pieces_.publish();
     if (outcome.is_failure()) failures_.fetch_add(1, std::memory_order_release);
     if (outcome.kind == OutcomeKind::Ignored) ignored_.fetch_add(1, std::memory_order_release);
+}
+
+void JunitReporter::append_piece(std::string_view text)
+{
+    pieces_.append(std::span<const char>(text.data(), text.size()));
+    piece_bytes_ += text.size();
 }
 
 std::string JunitReporter::suite_opening(std::size_t failures, std::size_t tests, std::size_t skipped) const
@@ -283,22 +351,59 @@ std::string JunitReporter::suite_opening(std::size_t failures, std::size_t tests
            std::to_string(skipped) + "\" >";
 }
 
+std::error_code JunitReporter::write_output(std::string& document, capture::CapturedOutput& output)
+{
+    std::error_code error;
+    CdataWriter block(document);
+    for (std::string_view bytes : output) {
+        while (!bytes.empty() && !error) {
+            const std::string_view slice = bytes.substr(0, std::min(bytes.size(), flush_size));
+            bytes.remove_prefix(slice.size());
+            block.add(slice, document);
+            if (document.size() < flush_size) continue;
+            error = sink_.write(document);
+            document.clear();
+        }
+    }
+    block.finish(document);
+    // Written: the bytes are this writer's no longer.
+    output = capture::CapturedOutput();
+    return error;
+}
+
 std::error_code JunitReporter::end_run(RunTally& tally)
 {
     // From here on the document is written by the end of the run, not by the last words.
     finish_registration();
+    std::vector<OutputMark> marks;
+    marks.reserve(output_marks_.published());
+    output_marks_.for_each_published(
+        [&](const OutputMark* items, std::size_t count) { marks.insert(marks.end(), items, items + count); });
     std::string document;
     if (style_ == Style::Harness) document = declaration;
     document += suite_opening(tally.failed, tally.total, tally.ignored);
     std::error_code error;
+    std::size_t position = 0;
+    std::size_t next_mark = 0;
     pieces_.for_each_published([&](const char* bytes, std::size_t size) {
-        if (error) return;
-        document.append(bytes, size);
-        if (document.size() < flush_size) return;
-        error = sink_.write(document);
-        document.clear();
+        while (size != 0 && !error) {
+            const std::size_t part = next_mark < marks.size() ? std::min(size, marks[next_mark].at - position) : size;
+            document.append(bytes, part);
+            bytes += part;
+            size -= part;
+            position += part;
+            if (document.size() >= flush_size) {
+                error = sink_.write(document);
+                document.clear();
+            }
+            if (!error && next_mark < marks.size() && marks[next_mark].at == position)
+                error = write_output(document, *marks[next_mark++].output);
+        }
     });
     pieces_.clear();
+    output_marks_.clear();
+    outputs_.clear();
+    piece_bytes_ = 0;
     started_.clear();
     if (error) return error;
     document += suite_closing;
@@ -335,11 +440,44 @@ void JunitReporter::add_dying_case(failure::SignalSafeText& out, std::string_vie
     if (with_output) {
         if (const capture::CaptureBuffer* buffer = capture::current_capture_buffer()) {
             out.add("<system-out>");
-            (void)buffer->visit_if_free(&add_captured_character_data, &out);
+            CharacterDataStream stream(out);
+            (void)buffer->visit_if_free(&add_captured_character_data, &stream);
+            stream.finish();
             out.add("</system-out>");
         }
     }
     out.add("</testcase>");
+}
+
+void JunitReporter::add_finished_cases(failure::SignalSafeText& out) const noexcept
+{
+    // The text is read up to what is published now; a mark beyond it belongs to a piece still
+    // being added. Each mark takes a walk over the text to find its place: there is no memory to spare here.
+    const std::size_t published = pieces_.published();
+    std::size_t position = 0;
+    const auto add_text_to = [&](std::size_t end) {
+        std::size_t chunk_start = 0;
+        pieces_.for_each_published([&](const char* bytes, std::size_t size) {
+            const std::size_t chunk_end = chunk_start + size;
+            if (chunk_end > position && chunk_start < end) {
+                const std::size_t from = std::max(position, chunk_start);
+                const std::size_t to = std::min(end, chunk_end);
+                out.add(std::string_view(bytes + (from - chunk_start), to - from));
+            }
+            chunk_start = chunk_end;
+        });
+        position = std::max(position, end);
+    };
+    output_marks_.for_each_published([&](const OutputMark* marks, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (marks[i].at >= published) return;
+            add_text_to(marks[i].at);
+            CharacterDataStream stream(out);
+            for (const std::string_view bytes : *marks[i].output) stream.add(bytes);
+            stream.finish();
+        }
+    });
+    add_text_to(published);
 }
 
 void JunitReporter::complete_at_death(const failure::DeathNotice& notice) noexcept
@@ -361,7 +499,7 @@ void JunitReporter::complete_at_death(const failure::DeathNotice& notice) noexce
     out.add("\" skipped=\"");
     out.add_number(static_cast<long long>(ignored_.load(std::memory_order_acquire)));
     out.add("\" >");
-    pieces_.for_each_published([&](const char* bytes, std::size_t size) { out.add(std::string_view(bytes, size)); });
+    add_finished_cases(out);
 
     failure::DeathCause others;
     others.add("the run ended while this test was running: ").add(notice.cause);

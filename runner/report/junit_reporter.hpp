@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <variant>
 
+#include "runner/capture/captured_output.hpp"
 #include "runner/failure/crash_output.hpp"
 #include "runner/failure/signal_safe_text.hpp"
 #include "runner/report/last_words_log.hpp"
@@ -41,10 +43,12 @@ ClassAndName split_class_name(const check::CheckDescriptor& descriptor);
 // Writes the XML declaration when the run begins and the rest of the document when it ends. Never
 // colours; the listing and progress operations write nothing.
 //
-// Each check's piece is rendered when it finishes and kept until the end, so that the process's
-// last words (failure/crash_output.hpp) can complete the document when the run dies: the pieces
-// so far, then each check still running as a failure naming the cause, with the dying thread's
-// captured output, then the suite's end.
+// Each check's piece is rendered when it finishes and kept until the end, all but the captured
+// output it shows: that is kept as the check's output (shared, not copied) and rendered only when
+// the document is written, a slice at a time. So the process's last words (failure/crash_output.hpp)
+// can complete the document when the run dies: the pieces so far with their outputs, then each
+// check still running as a failure naming the cause, with the dying thread's captured output, then
+// the suite's end.
 class JunitReporter final : public Reporter, public failure::LastWordsReport {
 public:
     // The junit format's document on `sink`. When `death_descriptor` names the descriptor that the
@@ -89,6 +93,12 @@ private:
         check::CheckKind kind;
     };
 
+    // Where a kept output goes in the document: before the piece byte at `at`.
+    struct OutputMark {
+        std::size_t at;
+        capture::CapturedOutput* output;
+    };
+
     JunitReporter(OutputSink sink, Style style, std::optional<int> death_descriptor);
 
     void add_piece(const check::CheckDescriptor& descriptor, const execution::CheckOutcome& outcome,
@@ -99,6 +109,9 @@ private:
     void add_dying_case(failure::SignalSafeText& out, std::string_view name, std::string_view message,
                         bool with_output) const noexcept;
     void finish_registration() noexcept;
+    void add_finished_cases(failure::SignalSafeText& out) const noexcept;
+    void append_piece(std::string_view text);
+    std::error_code write_output(std::string& document, capture::CapturedOutput& output);
 
     OutputSink sink_;
     Style style_;
@@ -111,8 +124,13 @@ private:
     // The suite's opening up to its failure count, fixed when the writer is made.
     std::string suite_prefix_;
 
-    // The pieces of finished checks, in completion order, and the counts that go with them.
+    // The pieces of finished checks, in completion order, the outputs they show and where, and the
+    // counts that go with them. A mark is published before the piece text around it, and counts
+    // only once that text is published too. The outputs never move while the log is read.
     LastWordsLog<char, 64 * 1024> pieces_;
+    std::size_t piece_bytes_ = 0;
+    LastWordsLog<OutputMark, 256> output_marks_;
+    std::deque<capture::CapturedOutput> outputs_;
     LastWordsLog<StartedCheck, 512> started_;
     std::atomic<std::size_t> failures_{0};
     std::atomic<std::size_t> ignored_{0};

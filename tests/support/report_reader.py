@@ -6,6 +6,8 @@
     report_reader.py junit FILE...   each file must be a JUnit document; prints, merged over the
                                      files, "{classname}::{name} {outcome}" for each test case,
                                      outcome passed, skipped or failed:{type}, in document order
+    report_reader.py junit-output FILE  the same document; prints "{classname}::{name} {text}" for each
+                                     test case with a <system-out>, the text as a JSON string
 
 Ends with status 1 and the reason on standard error when a report does not parse.
 """
@@ -47,11 +49,24 @@ def read_junit(paths):
             print(f"{case.get('classname')}::{case.get('name')} {outcome}")
 
 
+def read_junit_output(path):
+    try:
+        root = ElementTree.parse(path).getroot()
+    except ElementTree.ParseError as error:
+        sys.exit(f"{path}: not XML: {error}")
+    for case in root.iter("testcase"):
+        output = case.find("system-out")
+        if output is not None:
+            print(f"{case.get('classname')}::{case.get('name')} {json.dumps(output.text or '')}")
+
+
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("json", "junit"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("json", "junit", "junit-output"):
         sys.exit(__doc__)
     if sys.argv[1] == "json":
         read_json(sys.argv[2])
+    elif sys.argv[1] == "junit-output":
+        read_junit_output(sys.argv[2])
     else:
         read_junit(sys.argv[2:])
 
