@@ -18,7 +18,7 @@
 #include "runner/failure/panic.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/panic_state.hpp"
-#include "runner/failure/thread_name.hpp"
+#include "runner/last_words/thread_name.hpp"
 #include "tests/support/caught_panic.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "runner/execution/execute_checks.hpp"
 #include "runner/execution/helper_threads.hpp"
 #include "runner/failure/panic.hpp"
-#include "runner/failure/thread_name.hpp"
+#include "runner/last_words/thread_name.hpp"
 #include "tests/fixture/recording_sink.hpp"
 
 namespace {
@@ -55,7 +55,7 @@ CheckResult stress_body(std::size_t index)
     std::fputs((own + "fputs stderr\n").c_str(), stderr);
     if (starts_thread(index)) {
         std::thread([own, named = index % 2 == 0] {
-            if (named) runner::failure::set_current_thread_name("stress-helper");
+            if (named) runner::last_words::set_current_thread_name("stress-helper");
             runner::capture::print(own + "thread\n");
             std::puts((own + "thread puts").c_str());
             runner::failure::panic("a helper thread panics");

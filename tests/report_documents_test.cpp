@@ -179,7 +179,7 @@ std::string hostile_junit_document(const std::string& death_file = {})
         run.end();
         return out;
     }
-    junit.complete_at_death(runner::failure::DeathNotice{"received SIGTERM", ""});
+    junit.complete_at_death(runner::last_words::DeathNotice{"received SIGTERM", ""});
     ::close(death_descriptor);
     return out + test_support::read_file(death_file);
 }

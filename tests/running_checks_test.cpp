@@ -14,18 +14,18 @@
 #include <thread>
 #include <vector>
 
-#include "runner/failure/running_checks.hpp"
-#include "runner/failure/running_checks_text.hpp"
-#include "runner/failure/signal_safe_text.hpp"
+#include "runner/last_words/running_checks.hpp"
+#include "runner/last_words/running_checks_text.hpp"
+#include "runner/last_words/signal_safe_text.hpp"
 
 namespace {
 
-using runner::failure::RunningCheckScope;
+using runner::last_words::RunningCheckScope;
 
 std::multiset<std::string> running_now()
 {
     std::multiset<std::string> names;
-    const std::size_t unlisted = runner::failure::for_each_running_check(
+    const std::size_t unlisted = runner::last_words::for_each_running_check(
         [](std::string_view name, void* context) { static_cast<std::multiset<std::string>*>(context)->emplace(name); },
         &names);
     EXPECT_EQ(unlisted, 0u);
@@ -38,8 +38,8 @@ std::string running_checks_line()
     std::array<int, 2> ends{};
     EXPECT_EQ(pipe(ends.data()), 0);
     {
-        runner::failure::SignalSafeText text(ends[1]);
-        runner::failure::add_running_checks(text);
+        runner::last_words::SignalSafeText text(ends[1]);
+        runner::last_words::add_running_checks(text);
         text.flush();
     }
     close(ends[1]);
@@ -64,16 +64,16 @@ TEST(RunningChecksTest, ChecksOnManyThreadsAreListedWhileTheyRunAndNotAfter)
         threads.emplace_back([&, i] {
             {
                 const RunningCheckScope running(names[i]);
-                seen_by_thread[i] = std::string(runner::failure::current_thread_check());
+                seen_by_thread[i] = std::string(runner::last_words::current_thread_check());
                 registered.arrive_and_wait();
                 checked.arrive_and_wait();
             }
-            EXPECT_EQ(runner::failure::current_thread_check(), "");
+            EXPECT_EQ(runner::last_words::current_thread_check(), "");
         });
     }
     registered.arrive_and_wait();
     EXPECT_EQ(running_now(), std::multiset<std::string>(names.begin(), names.end()));
-    EXPECT_EQ(runner::failure::current_thread_check(), "");
+    EXPECT_EQ(runner::last_words::current_thread_check(), "");
     checked.arrive_and_wait();
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(seen_by_thread, names);
@@ -85,10 +85,10 @@ TEST(RunningChecksTest, NestedScopePutsBackTheOuterCheck)
     const RunningCheckScope outer("module::outer");
     {
         const RunningCheckScope inner("module::inner");
-        EXPECT_EQ(runner::failure::current_thread_check(), "module::inner");
+        EXPECT_EQ(runner::last_words::current_thread_check(), "module::inner");
         EXPECT_EQ(running_now(), (std::multiset<std::string>{"module::inner", "module::outer"}));
     }
-    EXPECT_EQ(runner::failure::current_thread_check(), "module::outer");
+    EXPECT_EQ(runner::last_words::current_thread_check(), "module::outer");
     EXPECT_EQ(running_now(), std::multiset<std::string>{"module::outer"});
 }
 
@@ -131,7 +131,7 @@ TEST(RunningChecksTest, ReadersNeverSeeATornNameAndLength)
         std::size_t torn = 0;
     } seen{&known};
     for (int read = 0; read < 200000; ++read) {
-        (void)runner::failure::for_each_running_check(
+        (void)runner::last_words::for_each_running_check(
             [](std::string_view name, void* context) {
                 auto& counts = *static_cast<Seen*>(context);
                 if (!counts.known->contains(name)) ++counts.torn;
@@ -152,7 +152,7 @@ TEST(RunningChecksTest, ChecksBeyondTheTableAreCountedInTheLine)
     for (const auto& name : names) scopes.push_back(std::make_unique<RunningCheckScope>(name));
 
     std::size_t visited = 0;
-    const std::size_t unlisted = runner::failure::for_each_running_check(
+    const std::size_t unlisted = runner::last_words::for_each_running_check(
         [](std::string_view, void* context) { ++*static_cast<std::size_t*>(context); }, &visited);
     EXPECT_EQ(visited, 1024u);
     EXPECT_EQ(unlisted, 6u);

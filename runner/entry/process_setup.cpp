@@ -6,21 +6,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 
 #include "runner/capture/output_capture.hpp"
 #include "runner/execution/capture_inheritance.hpp"
-#include "runner/failure/exit_guard.hpp"
-#include "runner/failure/fatal_signals.hpp"
-#include "runner/failure/forked_child.hpp"
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/runner_panic_handler.hpp"
-#include "runner/failure/running_checks.hpp"
-#include "runner/failure/signal_stack.hpp"
 #include "runner/failure/terminate_handler.hpp"
 #include "runner/io/standard_stream.hpp"
-#include "runner/io/thread_output.hpp"
+#include "runner/last_words/end_process_now.hpp"
+#include "runner/last_words/exit_guard.hpp"
+#include "runner/last_words/fatal_signals.hpp"
+#include "runner/last_words/forked_child.hpp"
+#include "runner/last_words/running_checks.hpp"
+#include "runner/last_words/signal_stack.hpp"
 
 namespace runner::entry {
 
@@ -51,20 +50,9 @@ void catch_without_action(int number)
 
 // The way out of an exit called from check code. The run did not end the runner's way, so the
 // harness's premature-exit marker stays behind.
-void end_after_check_exit(std::string_view message) { end_process_now(message); }
+void end_after_check_exit(std::string_view message) { last_words::end_process_now(message); }
 
 }  // namespace
-
-void end_process_now(std::string_view message)
-{
-    // _Exit flushes nothing: what the threads and the C library still hold goes out first, where
-    // no other thread holds it and the check code did not close it.
-    io::flush_all_thread_output(false);
-    capture::flush_c_streams_if_free();
-    if (!message.empty()) (void)io::standard_error().write(message);
-    std::cout.flush();
-    std::_Exit(101);
-}
 
 void prepare_process()
 {
@@ -75,12 +63,12 @@ void prepare_process()
         (void)io::standard_output();
         (void)io::standard_error();
         // It lasts as long as the process.
-        static const auto* const main_signal_stack = new failure::SignalStack;
+        static const auto* const main_signal_stack = new last_words::SignalStack;
         (void)main_signal_stack;
-        failure::install_crash_signal_handlers();
-        failure::install_termination_signal_handlers();
-        failure::install_exit_guard(&end_after_check_exit);
-        failure::install_fork_handling();
+        last_words::install_crash_signal_handlers();
+        last_words::install_termination_signal_handlers();
+        last_words::install_exit_guard(&end_after_check_exit);
+        last_words::install_fork_handling(&failure::reset_panic_locks_after_fork);
         failure::install_terminate_handler();
         return true;
     }();
@@ -92,12 +80,12 @@ void begin_run(bool capture)
     capture::install_output_capture();
     execution::install_thread_start_hook();
     if (capture) failure::install_runner_panic_handler();
-    failure::set_run_in_progress(true);
+    last_words::set_run_in_progress(true);
 }
 
 void end_run()
 {
-    failure::set_run_in_progress(false);
+    last_words::set_run_in_progress(false);
     // Back to the default handler, whether or not the run replaced it.
     failure::take_panic_handler();
 }

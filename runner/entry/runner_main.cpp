@@ -12,13 +12,14 @@
 #include "runner/check/declared_checks.hpp"
 #include "runner/entry/harness_files.hpp"
 #include "runner/entry/process_setup.hpp"
-#include "runner/failure/error_line.hpp"
-#include "runner/failure/exit_guard.hpp"
 #include "runner/failure/panic.hpp"
 #include "runner/failure/render.hpp"
 #include "runner/io/descriptor_sink.hpp"
 #include "runner/io/memory_sink.hpp"
 #include "runner/io/standard_stream.hpp"
+#include "runner/last_words/end_process_now.hpp"
+#include "runner/last_words/error_line.hpp"
+#include "runner/last_words/exit_guard.hpp"
 #include "runner/options/command_line.hpp"
 #include "runner/options/environment.hpp"
 #include "runner/options/harness_environment.hpp"
@@ -96,11 +97,12 @@ std::string io_error_message(std::error_code error)
 
 void fail_process(std::string_view message)
 {
-    failure::claim_process_end();
+    last_words::claim_process_end();
     remove_premature_exit_marker();
     // A message that ends the run stands on a line of its own, even after the log-file warning.
-    if (!message.empty() && failure::take_error_line_open()) end_process_now("\n" + std::string(message));
-    end_process_now(message);
+    if (!message.empty() && last_words::take_error_line_open())
+        last_words::end_process_now("\n" + std::string(message));
+    last_words::end_process_now(message);
 }
 
 void runner_main(std::span<const std::string> arguments, check::CheckList checks)
@@ -113,7 +115,7 @@ void runner_main(std::span<const std::string> arguments, check::CheckList checks
     auto parsed = options::parse_command_line(arguments, environment, warning_sink);
     if (!warning.empty()) {
         (void)io::standard_error().write(warning);
-        if (warning.back() != '\n') failure::mark_error_line_open();
+        if (warning.back() != '\n') last_words::mark_error_line_open();
     }
 
     if (const auto* help = std::get_if<options::HelpRequest>(&parsed)) {
@@ -177,7 +179,7 @@ int run_entry(int argc, char** argv, std::span<const check::CheckEntry> table)
 
     // A panic that reaches this point has written its report; the process ends with 101.
     if (failure::catch_panic([&] { runner_main(arguments, std::move(checks)); })) fail_process("");
-    failure::claim_process_end();
+    last_words::claim_process_end();
     std::cout.flush();
     remove_premature_exit_marker();
     return 0;

@@ -3,7 +3,7 @@
 // Once installed, every thread the process creates, with std::thread, std::jthread, std::async or
 // pthread_create directly, crosses the thread boundary (thread_boundary.hpp) at its start: it gets
 // an alternate signal stack, so that a stack overflow on it is reported like one on a worker; it
-// belongs to its creator's check for as long as it lives (failure/thread_check.hpp); it starts with
+// belongs to its creator's check for as long as it lives (last_words/thread_check.hpp); it starts with
 // its creator's capture scope (the creator's slot is read and left as it is), so a
 // check's threads and their threads write into the check's buffer, and its main routine runs
 // through the marker frame, inside a catch point: a panic (or any other exception) that leaves it

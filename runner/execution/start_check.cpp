@@ -12,12 +12,12 @@
 #include "runner/execution/benchmark_driver.hpp"
 #include "runner/execution/classify_outcome.hpp"
 #include "runner/execution/helper_threads.hpp"
-#include "runner/failure/exit_guard.hpp"
 #include "runner/failure/expectation.hpp"
 #include "runner/failure/panic.hpp"
-#include "runner/failure/runner_process.hpp"
-#include "runner/failure/running_checks.hpp"
-#include "runner/failure/thread_check.hpp"
+#include "runner/last_words/exit_guard.hpp"
+#include "runner/last_words/runner_process.hpp"
+#include "runner/last_words/running_checks.hpp"
+#include "runner/last_words/thread_check.hpp"
 
 namespace runner::execution {
 
@@ -132,7 +132,7 @@ public:
     ~ResultGuard()
     {
         if (sent_) return;
-        if (!body_returned_ && failure::on_initial_thread()) failure::end_for_runner_thread_end();
+        if (!body_returned_ && last_words::on_initial_thread()) last_words::end_for_runner_thread_end();
         (void)results_->send_missing(
             {id_, descriptor_, body_returned_ ? no_result_text : ended_early_text, std::move(output_)});
     }
@@ -167,11 +167,11 @@ struct CheckRoutine {
     void operator()()
     {
         // Before the capture: threads the check starts take both on.
-        const failure::ThreadCheckScope own(entry.descriptor.name);
+        const last_words::ThreadCheckScope own(entry.descriptor.name);
         CheckCapture capture(no_capture);
         // Listed as running while the body runs; an early end of the thread unwinds the guard first,
         // so that the last words on the runner's own thread still find the check listed.
-        std::optional<failure::RunningCheckScope> running(std::in_place, entry.descriptor.name);
+        std::optional<last_words::RunningCheckScope> running(std::in_place, entry.descriptor.name);
         ResultGuard guard(results, id, entry.descriptor, capture.buffer());
         CheckThreads threads;
         const std::optional<Clock::time_point> start = measure_time ? std::optional(Clock::now()) : std::nullopt;
@@ -182,7 +182,7 @@ struct CheckRoutine {
         const auto run_time = start ? std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - *start)
                                     : std::chrono::nanoseconds::zero();
         const std::size_t failed_expectations = failure::take_failed_expectations();
-        failure::end_if_forked_child(panic.has_value() || failed_expectations != 0);
+        last_words::end_if_forked_child(panic.has_value() || failed_expectations != 0);
         guard.body_returned();
         std::optional<std::chrono::nanoseconds> duration;
         if (time_limits) duration = run_time;
@@ -203,10 +203,10 @@ struct CheckRoutine {
 void run_benchmark(const options::RunOptions& options, selection::CheckId id, check::CheckEntry entry,
                    const ResultSender& results)
 {
-    const failure::ThreadCheckScope own(entry.descriptor.name);
+    const last_words::ThreadCheckScope own(entry.descriptor.name);
     CheckCapture capture(options.no_capture);
     // As in a check routine: listed as running until the body is over, the guard unwound first.
-    std::optional<failure::RunningCheckScope> running(std::in_place, entry.descriptor.name);
+    std::optional<last_words::RunningCheckScope> running(std::in_place, entry.descriptor.name);
     ResultGuard guard(results, id, entry.descriptor, capture.buffer());
     CheckThreads threads;
     BenchmarkDriver driver(BenchmarkDriver::Mode::Measure);
@@ -216,7 +216,7 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
     const bool failed = call_check_body(body, declared_position(entry.descriptor)).has_value() ||
                         failure::take_failed_expectations() != 0;
     running.reset();
-    failure::end_if_forked_child(failed);
+    last_words::end_if_forked_child(failed);
     guard.body_returned();
     capture.stop();
     CheckOutcome outcome = classify_benchmark(failed, driver);

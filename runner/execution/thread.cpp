@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "runner/execution/thread_boundary.hpp"
-#include "runner/failure/signal_stack.hpp"
-#include "runner/failure/thread_name.hpp"
 #include "runner/io/thread_output.hpp"
+#include "runner/last_words/signal_stack.hpp"
+#include "runner/last_words/thread_name.hpp"
 
 namespace runner::execution {
 
@@ -140,7 +140,7 @@ ThreadStacks* take_stacks(std::size_t stack_size) noexcept
         }
     }
     const std::size_t page = page_size();
-    const std::size_t signal_size = failure::signal_stack_size();
+    const std::size_t signal_size = last_words::signal_stack_size();
     const std::size_t total = page + signal_size + page + stack_size;
     void* const memory = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
@@ -181,11 +181,11 @@ void* thread_main(void* argument)
 {
     // First of all, so that a stack overflow anywhere in the thread is reported.
     const ThreadStacks* const stacks = static_cast<ThreadStart*>(argument)->stacks;
-    std::optional<failure::SignalStack> signal_stack;
-    if (stacks == nullptr || !failure::use_signal_stack(stacks->signal_stack, stacks->stack)) signal_stack.emplace();
+    std::optional<last_words::SignalStack> signal_stack;
+    if (stacks == nullptr || !last_words::use_signal_stack(stacks->signal_stack, stacks->stack)) signal_stack.emplace();
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
     if (start->widen_to) (void)start->widen_to->apply();
-    if (!start->name.empty()) failure::set_current_thread_name(std::move(start->name));
+    if (!start->name.empty()) last_words::set_current_thread_name(std::move(start->name));
 
     void* const exit_value =
         cross_thread_boundary(std::move(start->inherited), &run_body, &start->body, PanicNotice::ExitValue);

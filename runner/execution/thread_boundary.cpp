@@ -5,8 +5,8 @@
 
 #include "runner/failure/expectation.hpp"
 #include "runner/failure/panic.hpp"
-#include "runner/failure/signal_stack.hpp"
-#include "runner/failure/thread_check.hpp"
+#include "runner/last_words/signal_stack.hpp"
+#include "runner/last_words/thread_check.hpp"
 
 namespace runner::execution {
 
@@ -19,7 +19,7 @@ char ended_by_panic_marker;
 
 ThreadInheritance ThreadInheritance::of_this_thread()
 {
-    return ThreadInheritance{capture::capture_for_new_thread(), current_helper_threads(), failure::thread_check()};
+    return ThreadInheritance{capture::capture_for_new_thread(), current_helper_threads(), last_words::thread_check()};
 }
 
 void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*), void* argument, PanicNotice notice)
@@ -27,9 +27,9 @@ void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*)
     // First of all, so that a stack overflow anywhere in the thread is reported, on the runner's
     // threads and the threads checks start alike.
     // A runner worker already has the one its creator mapped beside its stack.
-    std::optional<failure::SignalStack> signal_stack;
-    if (!failure::has_signal_stack()) signal_stack.emplace();
-    failure::set_thread_check(inherited.check);
+    std::optional<last_words::SignalStack> signal_stack;
+    if (!last_words::has_signal_stack()) signal_stack.emplace();
+    last_words::set_thread_check(inherited.check);
     capture::set_capture(std::move(inherited.capture));
     set_helper_threads(std::move(inherited.helper_threads));
     void* result = nullptr;

@@ -3,7 +3,7 @@
 //
 // Two kinds of thread cross it: the runner's own threads (thread.hpp), and the threads that check
 // code starts the ordinary way, which the thread-start hook (capture_inheritance.hpp) brings here.
-// Crossing it, a thread gets its alternate signal stack (failure/signal_stack.hpp), takes on what
+// Crossing it, a thread gets its alternate signal stack (last_words/signal_stack.hpp), takes on what
 // its creator handed over (the check it belongs to, the capture scope and the `HelperThreads`
 // record, helper_threads.hpp), runs its main routine through the marker frame inside
 // a catch point, so that a panic ends the thread and not the process, and gives up what it took on
@@ -22,7 +22,7 @@ namespace runner::execution {
 struct ThreadInheritance {
     capture::CaptureScope capture;
     HelperThreadsScope helper_threads;
-    // The check the new thread belongs to (failure/thread_check.hpp), for as long as it lives.
+    // The check the new thread belongs to (last_words/thread_check.hpp), for as long as it lives.
     std::string_view check;
 
     // What the calling thread hands to the threads it creates: its own capture scope and record,

@@ -15,9 +15,9 @@
 #include "runner/failure/panic_state.hpp"
 #include "runner/failure/stack_text.hpp"
 #include "runner/failure/stack_trace.hpp"
-#include "runner/failure/thread_name.hpp"
 #include "runner/failure/trace_style.hpp"
 #include "runner/io/standard_stream.hpp"
+#include "runner/last_words/thread_name.hpp"
 
 namespace runner::failure {
 
@@ -55,8 +55,8 @@ template <class Write>
 void write_report(const PanicContext& context, std::string_view message, bool has_style, TraceSetting trace,
                   Write&& write)
 {
-    const std::string_view name = current_thread_name();
-    const long id = current_thread_id();
+    const std::string_view name = last_words::current_thread_name();
+    const long id = last_words::current_thread_id();
     StackText head;
     head.add("\nthread '");
     head.add(name);

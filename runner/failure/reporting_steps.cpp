@@ -7,9 +7,9 @@
 
 #include "runner/failure/panic_handler.hpp"
 #include "runner/failure/panic_state.hpp"
-#include "runner/failure/runner_abort.hpp"
-#include "runner/failure/signal_safe_text.hpp"
 #include "runner/io/descriptor_sink.hpp"
+#include "runner/last_words/runner_abort.hpp"
+#include "runner/last_words/signal_safe_text.hpp"
 
 namespace runner::failure::detail {
 
@@ -18,7 +18,7 @@ namespace {
 // A panic raised while this thread runs the handler: only fixed texts, straight to standard error.
 [[noreturn]] void abort_panic_in_handler(const PanicValue& value, const SourcePosition& position) noexcept
 {
-    SignalSafeText text(STDERR_FILENO);
+    last_words::SignalSafeText text(STDERR_FILENO);
     text.add("panicked at ");
     text.add(position.file);
     text.add(":");
@@ -29,7 +29,7 @@ namespace {
     text.add(value.fixed_text().value_or(""));
     text.add("\nthread panicked while processing panic. aborting.\n");
     text.flush();
-    abort_by_runner();
+    last_words::abort_by_runner();
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void run_reporting_steps(const PanicValue& value, SourcePosition position, bool 
     state.in_handler = false;
     if (!can_propagate) {
         (void)io::write_all(STDERR_FILENO, "thread caused non-unwinding panic. aborting.\n");
-        abort_by_runner();
+        last_words::abort_by_runner();
     }
 }
 

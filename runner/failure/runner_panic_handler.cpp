@@ -5,10 +5,10 @@
 #include <string>
 
 #include "runner/capture/capture.hpp"
-#include "runner/failure/crash_output.hpp"
 #include "runner/failure/panic_handler.hpp"
-#include "runner/failure/running_checks.hpp"
 #include "runner/io/standard_stream.hpp"
+#include "runner/last_words/crash_output.hpp"
+#include "runner/last_words/running_checks.hpp"
 
 namespace runner::failure {
 
@@ -22,9 +22,9 @@ void reveal_captured_output()
     io::standard_error().mutex().lock();   // never released
     io::standard_output().mutex().lock();  // kept until the process ends
     // The reports end as for any death; a machine format then holds the output in its own form.
-    complete_reports_at_death({"panicked where it cannot unwind", current_thread_check()});
+    last_words::complete_reports_at_death({"panicked where it cannot unwind", last_words::current_thread_check()});
     const capture::CaptureScope scope = capture::set_capture(nullptr);
-    if (!scope || reports_replace_reveal()) return;
+    if (!scope || last_words::reports_replace_reveal()) return;
     const capture::CaptureBuffer::Lock buffer(*scope);
     if (buffer.poisoned()) return;
     for (const std::string& piece : buffer.pieces()) (void)io::write_all(io::standard_output().descriptor(), piece);

@@ -439,7 +439,7 @@ std::variant<RunOptions, OptionError, FatalStop> build(const Scanned& scanned, c
     }
 
     // Log-file warning: not an error, and without a line end; a message that ends the run after it
-    // writes one first (failure/error_line.hpp).
+    // writes one first (last_words/error_line.hpp).
     if (run.log_file) (void)warning_out.write("warning: `--logfile` is deprecated");
     return run;
 }

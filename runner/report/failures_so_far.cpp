@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "runner/failure/signal_safe_text.hpp"
+#include "runner/last_words/signal_safe_text.hpp"
 #include "runner/report/lossy_utf8.hpp"
 
 namespace runner::report {
@@ -13,14 +13,14 @@ FailuresSoFar::~FailuresSoFar() { finish_registration(); }
 void FailuresSoFar::finish_registration() noexcept
 {
     if (!registered_) return;
-    failure::unregister_last_words_report(this);
+    last_words::unregister_last_words_report(this);
     registered_ = false;
 }
 
 std::error_code FailuresSoFar::begin_run(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/)
 {
     if (!registered_) {
-        failure::register_last_words_report(this);
+        last_words::register_last_words_report(this);
         registered_ = true;
     }
     return {};
@@ -44,7 +44,7 @@ std::error_code FailuresSoFar::check_finished(const check::CheckDescriptor& desc
             block += '\n';
         }
         kept_bytes_ += block.size();
-        const failure::ReportUpdate update;
+        const last_words::ReportUpdate update;
         blocks_.append(std::span<const char>(block.data(), block.size()));
         blocks_.publish();
         names_.append(FailedName{descriptor.name.data(), descriptor.name.size()});
@@ -62,10 +62,10 @@ std::error_code FailuresSoFar::end_run(RunTally& /*tally*/)
     return {};
 }
 
-void FailuresSoFar::complete_at_death(const failure::DeathNotice& /*notice*/) noexcept
+void FailuresSoFar::complete_at_death(const last_words::DeathNotice& /*notice*/) noexcept
 {
     if (names_.published() == 0) return;
-    failure::SignalSafeText out(descriptor_);
+    last_words::SignalSafeText out(descriptor_);
     out.add("\nfailures:\n");
     if (blocks_.published() != 0) out.add("\n");
     blocks_.for_each_published([&](const char* bytes, std::size_t size) { out.add(std::string_view(bytes, size)); });

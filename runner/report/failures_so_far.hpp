@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "runner/failure/crash_output.hpp"
+#include "runner/last_words/crash_output.hpp"
 #include "runner/report/last_words_log.hpp"
 #include "runner/report/reporter.hpp"
 
@@ -18,7 +18,7 @@ namespace runner::report {
 // checks failed; it writes nothing when no check failed. The blocks kept add up to at most
 // `kept_bytes_limit`; the failures after that are named without their output. The run's own summary makes it redundant,
 // so it stops at `end_run`. Writes nothing else.
-class FailuresSoFar final : public Reporter, public failure::LastWordsReport {
+class FailuresSoFar final : public Reporter, public last_words::LastWordsReport {
 public:
     static constexpr std::size_t kept_bytes_limit = 16 * 1024 * 1024;
 
@@ -34,7 +34,7 @@ public:
     std::error_code end_run(RunTally& tally) override;
     bool shows_tally_output() const override { return false; }
 
-    void complete_at_death(const failure::DeathNotice& notice) noexcept override;
+    void complete_at_death(const last_words::DeathNotice& notice) noexcept override;
 
 private:
     struct FailedName {

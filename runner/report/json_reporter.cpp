@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runner/capture/capture.hpp"
-#include "runner/failure/running_checks.hpp"
+#include "runner/last_words/running_checks.hpp"
 #include "runner/report/last_words_text.hpp"
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/number_text.hpp"
@@ -113,7 +113,7 @@ std::error_code JsonReporter::end_listing(const ListingTally& tally)
 std::error_code JsonReporter::begin_run(std::size_t count, std::optional<std::uint64_t> seed)
 {
     if (death_descriptor_ && !registered_) {
-        failure::register_last_words_report(this);
+        last_words::register_last_words_report(this);
         registered_ = true;
     }
     Line line;
@@ -188,14 +188,14 @@ JsonReporter::~JsonReporter() { finish_registration(); }
 void JsonReporter::finish_registration() noexcept
 {
     if (!registered_) return;
-    failure::unregister_last_words_report(this);
+    last_words::unregister_last_words_report(this);
     registered_ = false;
 }
 
 std::error_code JsonReporter::write_run_line(const std::string& line)
 {
     // A line that is being written when the process dies is let finish before the last words.
-    const failure::ReportUpdate update;
+    const last_words::ReportUpdate update;
     return sink_.write(line);
 }
 
@@ -214,22 +214,22 @@ void collect_running(std::string_view name, void* context)
 
 void add_captured_json(std::string_view bytes, void* context)
 {
-    add_json_string(*static_cast<failure::SignalSafeText*>(context), bytes);
+    add_json_string(*static_cast<last_words::SignalSafeText*>(context), bytes);
 }
 
 }  // namespace
 
-void JsonReporter::complete_at_death(const failure::DeathNotice& notice) noexcept
+void JsonReporter::complete_at_death(const last_words::DeathNotice& notice) noexcept
 {
     if (!death_descriptor_) return;
     RunningNames running;
-    (void)failure::for_each_running_check(&collect_running, &running);
+    (void)last_words::for_each_running_check(&collect_running, &running);
     std::string_view dying = notice.dying_check;
     if (dying.empty() && running.count == 1) dying = running.names[0];
-    failure::DeathCause others;
+    last_words::DeathCause others;
     others.add("the run ended while this test was running: ").add(notice.cause);
 
-    failure::SignalSafeText out(*death_descriptor_);
+    last_words::SignalSafeText out(*death_descriptor_);
     for (std::size_t i = 0; i < running.count; ++i) {
         const bool is_dying = running.names[i] == dying;
         out.add("{ \"type\": \"test\", \"name\": \"");

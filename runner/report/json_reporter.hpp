@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "runner/failure/crash_output.hpp"
+#include "runner/last_words/crash_output.hpp"
 #include "runner/report/output_sink.hpp"
 #include "runner/report/reporter.hpp"
 
@@ -19,7 +19,7 @@ namespace runner::report {
 // dies still ends its stream in events: each check still running gets its "failed" line, with the
 // cause as "message" and, for the dying thread's check, its captured output as "stdout", in place
 // of the raw output the last words would otherwise show.
-class JsonReporter final : public Reporter, public failure::LastWordsReport {
+class JsonReporter final : public Reporter, public last_words::LastWordsReport {
 public:
     explicit JsonReporter(OutputSink sink, std::optional<int> death_descriptor = std::nullopt)
         : sink_(std::move(sink)), death_descriptor_(death_descriptor)
@@ -42,7 +42,7 @@ public:
     std::error_code end_run(RunTally& tally) override;
     bool shows_tally_output() const override { return false; }
 
-    void complete_at_death(const failure::DeathNotice& notice) noexcept override;
+    void complete_at_death(const last_words::DeathNotice& notice) noexcept override;
     bool replaces_reveal() const noexcept override { return death_descriptor_.has_value(); }
 
 private:

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "runner/capture/capture.hpp"
-#include "runner/failure/running_checks.hpp"
 #include "runner/io/descriptor_sink.hpp"
+#include "runner/last_words/running_checks.hpp"
 #include "runner/report/last_words_text.hpp"
 #include "runner/report/number_text.hpp"
 #include "runner/report/xml_text.hpp"
@@ -105,7 +105,7 @@ constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 // sequence cut by the end of a piece is read with the bytes of the next). Allocates nothing.
 class CharacterDataStream {
 public:
-    explicit CharacterDataStream(failure::SignalSafeText& out) noexcept : out_(out) {}
+    explicit CharacterDataStream(last_words::SignalSafeText& out) noexcept : out_(out) {}
 
     void add(std::string_view bytes) noexcept
     {
@@ -160,7 +160,7 @@ public:
     }
 
 private:
-    failure::SignalSafeText& out_;
+    last_words::SignalSafeText& out_;
     char held_[4] = {};
     std::size_t held_size_ = 0;
 };
@@ -220,7 +220,7 @@ JunitReporter::~JunitReporter()
 void JunitReporter::finish_registration() noexcept
 {
     if (!registered_) return;
-    failure::unregister_last_words_report(this);
+    last_words::unregister_last_words_report(this);
     registered_ = false;
 }
 
@@ -228,7 +228,7 @@ std::error_code JunitReporter::begin_run(std::size_t count, std::optional<std::u
 {
     total_.store(count, std::memory_order_release);
     if (death_descriptor_ && !registered_) {
-        failure::register_last_words_report(this);
+        last_words::register_last_words_report(this);
         registered_ = true;
     }
     // The harness's file gets its whole document at the end, so that it is never half written.
@@ -238,7 +238,7 @@ std::error_code JunitReporter::begin_run(std::size_t count, std::optional<std::u
 
 std::error_code JunitReporter::check_started(const check::CheckDescriptor& descriptor)
 {
-    const failure::ReportUpdate update;
+    const last_words::ReportUpdate update;
     started_.append(StartedCheck{descriptor.name.data(), descriptor.name.size(), descriptor.kind});
     started_.publish();
     return {};
@@ -269,7 +269,7 @@ void JunitReporter::add_piece(const check::CheckDescriptor& descriptor, const ex
     using execution::OutcomeKind;
     const bool harness = style_ == Style::Harness;
     // The update is open until the piece is published: last words read only whole pieces.
-    const failure::ReportUpdate update;
+    const last_words::ReportUpdate update;
     const auto [class_name, name] = split_class_name(descriptor);
     const std::string opening = "<testcase" + attribute("classname", class_name) + attribute("name", name) +
                                 attribute("time", shortest_decimal(to_seconds(time)));
@@ -426,7 +426,7 @@ check::CheckKind JunitReporter::started_kind(std::string_view name) const noexce
     return kind;
 }
 
-void JunitReporter::add_dying_case(failure::SignalSafeText& out, std::string_view name, std::string_view message,
+void JunitReporter::add_dying_case(last_words::SignalSafeText& out, std::string_view name, std::string_view message,
                                    bool with_output) const noexcept
 {
     const ClassAndNameView split = split_view(name, started_kind(name));
@@ -449,7 +449,7 @@ void JunitReporter::add_dying_case(failure::SignalSafeText& out, std::string_vie
     out.add("</testcase>");
 }
 
-void JunitReporter::add_finished_cases(failure::SignalSafeText& out) const noexcept
+void JunitReporter::add_finished_cases(last_words::SignalSafeText& out) const noexcept
 {
     // The text is read up to what is published now; a mark beyond it belongs to a piece still
     // being added. Each mark takes a walk over the text to find its place: there is no memory to spare here.
@@ -480,17 +480,17 @@ void JunitReporter::add_finished_cases(failure::SignalSafeText& out) const noexc
     add_text_to(published);
 }
 
-void JunitReporter::complete_at_death(const failure::DeathNotice& notice) noexcept
+void JunitReporter::complete_at_death(const last_words::DeathNotice& notice) noexcept
 {
     if (!death_descriptor_) return;
     RunningNames running;
-    (void)failure::for_each_running_check(&collect_running, &running);
+    (void)last_words::for_each_running_check(&collect_running, &running);
     // The dying thread's own check, or the one check running when the thread runs none itself
     // (a thread that the check started).
     std::string_view dying = notice.dying_check;
     if (dying.empty() && running.count == 1) dying = running.names[0];
 
-    failure::SignalSafeText out(*death_descriptor_);
+    last_words::SignalSafeText out(*death_descriptor_);
     if (style_ == Style::Harness) out.add(declaration);
     out.add(suite_prefix_);
     out.add_number(static_cast<long long>(failures_.load(std::memory_order_acquire) + running.count));
@@ -501,7 +501,7 @@ void JunitReporter::complete_at_death(const failure::DeathNotice& notice) noexce
     out.add("\" >");
     add_finished_cases(out);
 
-    failure::DeathCause others;
+    last_words::DeathCause others;
     others.add("the run ended while this test was running: ").add(notice.cause);
     for (std::size_t i = 0; i < running.count; ++i) {
         const bool is_dying = running.names[i] == dying;

@@ -15,8 +15,8 @@
 #include <variant>
 
 #include "runner/capture/captured_output.hpp"
-#include "runner/failure/crash_output.hpp"
-#include "runner/failure/signal_safe_text.hpp"
+#include "runner/last_words/crash_output.hpp"
+#include "runner/last_words/signal_safe_text.hpp"
 #include "runner/report/last_words_log.hpp"
 #include "runner/report/output_sink.hpp"
 #include "runner/report/reporter.hpp"
@@ -45,11 +45,11 @@ ClassAndName split_class_name(const check::CheckDescriptor& descriptor);
 //
 // Each check's piece is rendered when it finishes and kept until the end, all but the captured
 // output it shows: that is kept as the check's output (shared, not copied) and rendered only when
-// the document is written, a slice at a time. So the process's last words (failure/crash_output.hpp)
+// the document is written, a slice at a time. So the process's last words (last_words/crash_output.hpp)
 // can complete the document when the run dies: the pieces so far with their outputs, then each
 // check still running as a failure naming the cause, with the dying thread's captured output, then
 // the suite's end.
-class JunitReporter final : public Reporter, public failure::LastWordsReport {
+class JunitReporter final : public Reporter, public last_words::LastWordsReport {
 public:
     // The junit format's document on `sink`. When `death_descriptor` names the descriptor that the
     // sink writes to (standard output), a dying run completes the document there, in place of the
@@ -80,7 +80,7 @@ public:
     std::error_code end_run(RunTally& tally) override;
     bool shows_tally_output() const override { return false; }
 
-    void complete_at_death(const failure::DeathNotice& notice) noexcept override;
+    void complete_at_death(const last_words::DeathNotice& notice) noexcept override;
     bool replaces_reveal() const noexcept override { return style_ == Style::Console && death_descriptor_; }
 
 private:
@@ -106,10 +106,10 @@ private:
                    std::string_view failure_text);
     std::string suite_opening(std::size_t failures, std::size_t tests, std::size_t skipped) const;
     check::CheckKind started_kind(std::string_view name) const noexcept;
-    void add_dying_case(failure::SignalSafeText& out, std::string_view name, std::string_view message,
+    void add_dying_case(last_words::SignalSafeText& out, std::string_view name, std::string_view message,
                         bool with_output) const noexcept;
     void finish_registration() noexcept;
-    void add_finished_cases(failure::SignalSafeText& out) const noexcept;
+    void add_finished_cases(last_words::SignalSafeText& out) const noexcept;
     void append_piece(std::string_view text);
     std::error_code write_output(std::string& document, capture::CapturedOutput& output);
 

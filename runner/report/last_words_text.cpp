@@ -20,7 +20,7 @@ bool is_unrepresentable(std::uint32_t code_point)
     return code_point == 0xFFFE || code_point == 0xFFFF;
 }
 
-void add_character_escape(failure::SignalSafeText& out, std::uint32_t code_point) noexcept
+void add_character_escape(last_words::SignalSafeText& out, std::uint32_t code_point) noexcept
 {
     char digits[8];
     std::size_t count = 0;
@@ -54,7 +54,7 @@ void for_each_character(std::string_view text, const Character& character, const
 
 }  // namespace
 
-void add_xml_attribute(failure::SignalSafeText& out, std::string_view text) noexcept
+void add_xml_attribute(last_words::SignalSafeText& out, std::string_view text) noexcept
 {
     for_each_character(
         text,
@@ -82,7 +82,7 @@ void add_xml_attribute(failure::SignalSafeText& out, std::string_view text) noex
         });
 }
 
-void add_xml_character_data(failure::SignalSafeText& out, std::string_view text) noexcept
+void add_xml_character_data(last_words::SignalSafeText& out, std::string_view text) noexcept
 {
     for_each_character(
         text,
@@ -103,7 +103,7 @@ void add_xml_character_data(failure::SignalSafeText& out, std::string_view text)
         [&](std::string_view) { out.add(replacement_character); });
 }
 
-void add_json_string(failure::SignalSafeText& out, std::string_view text) noexcept
+void add_json_string(last_words::SignalSafeText& out, std::string_view text) noexcept
 {
     const auto add_byte = [&](unsigned char byte) {
         switch (byte) {

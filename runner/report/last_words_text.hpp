@@ -5,18 +5,18 @@
 
 #include <string_view>
 
-#include "runner/failure/signal_safe_text.hpp"
+#include "runner/last_words/signal_safe_text.hpp"
 
 namespace runner::report {
 
 // `text` as a double-quoted XML attribute value, as `escape_xml_attribute` writes it.
-void add_xml_attribute(failure::SignalSafeText& out, std::string_view text) noexcept;
+void add_xml_attribute(last_words::SignalSafeText& out, std::string_view text) noexcept;
 
 // `text` as XML character data on one line: invalid UTF-8 as U+FFFD, the ampersand, less-than and
 // greater-than signs, line feed and carriage return as references, what XML cannot hold as "\u{X}".
-void add_xml_character_data(failure::SignalSafeText& out, std::string_view text) noexcept;
+void add_xml_character_data(last_words::SignalSafeText& out, std::string_view text) noexcept;
 
 // `text` inside a JSON string: invalid UTF-8 as U+FFFD, then escaped as by `escape_json`.
-void add_json_string(failure::SignalSafeText& out, std::string_view text) noexcept;
+void add_json_string(last_words::SignalSafeText& out, std::string_view text) noexcept;
 
 }  // namespace runner::report

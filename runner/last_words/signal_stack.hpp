@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstddef>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 // Installs an alternate signal stack for the calling thread and records its stack bounds; on
 // destruction puts back the alternate stack that was there before (sanitizer runtimes keep their
@@ -45,4 +45,4 @@ bool is_stack_overflow_address(const void* address) noexcept;
 // may have held it at the moment of the fork (forked_child.hpp).
 void reset_signal_stacks_after_fork() noexcept;
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 // Names the calling thread, in full (a worker carries its check's full name). The operating
 // system's copy of the name is set too, cut to the 15 bytes it allows at a character boundary.
@@ -17,4 +17,4 @@ std::string_view current_thread_name() noexcept;
 // The kernel's id of the calling thread. Async-signal-safe.
 long current_thread_id() noexcept;
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 // Sets the calling thread's check for the lifetime of the scope, and puts back the one before.
 class ThreadCheckScope {
@@ -27,4 +27,4 @@ void set_thread_check(std::string_view name) noexcept;
 // valid in an exit handler after the thread's thread_local objects were destroyed.
 std::string_view thread_check() noexcept;
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -10,7 +10,7 @@
 
 #include "runner/io/descriptor_sink.hpp"
 
-namespace runner::failure {
+namespace runner::last_words {
 
 class SignalSafeText {
 public:
@@ -52,4 +52,4 @@ private:
     char bytes_[4096];
 };
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

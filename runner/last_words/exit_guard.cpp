@@ -1,4 +1,4 @@
-#include "runner/failure/exit_guard.hpp"
+#include "runner/last_words/exit_guard.hpp"
 
 #include <time.h>
 #include <unistd.h>
@@ -7,20 +7,20 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "runner/failure/crash_output.hpp"
-#include "runner/failure/error_line.hpp"
-#include "runner/failure/runner_process.hpp"
-#include "runner/failure/running_checks.hpp"
-#include "runner/failure/signal_safe_text.hpp"
-#include "runner/failure/thread_check.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
+#include "runner/last_words/crash_output.hpp"
+#include "runner/last_words/error_line.hpp"
+#include "runner/last_words/runner_process.hpp"
+#include "runner/last_words/running_checks.hpp"
+#include "runner/last_words/signal_safe_text.hpp"
+#include "runner/last_words/thread_check.hpp"
 
 // The C library's own functions, as the linker's --wrap names them.
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __real_quick_exit(int status);
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 
@@ -159,22 +159,24 @@ void claim_process_end() noexcept
     holds_the_end = true;
 }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words
 
 extern "C" [[noreturn]] void __wrap_exit(int status)
 {
-    if (runner::failure::refused()) runner::failure::end_for_check(runner::failure::Ending::Exit, status, true);
+    if (runner::last_words::refused())
+        runner::last_words::end_for_check(runner::last_words::Ending::Exit, status, true);
     // A child that shares the runner's memory (vfork) would run the runner's exit handlers and
     // destroy its static objects in the runner's own memory.
-    if (runner::failure::in_child_sharing_memory()) _exit(status);
-    runner::failure::exit_let_through = true;
+    if (runner::last_words::in_child_sharing_memory()) _exit(status);
+    runner::last_words::exit_let_through = true;
     __real_exit(status);
 }
 
 extern "C" [[noreturn]] void __wrap_quick_exit(int status)
 {
-    if (runner::failure::refused()) runner::failure::end_for_check(runner::failure::Ending::QuickExit, status, true);
-    if (runner::failure::in_child_sharing_memory()) _exit(status);
-    runner::failure::exit_let_through = true;
+    if (runner::last_words::refused())
+        runner::last_words::end_for_check(runner::last_words::Ending::QuickExit, status, true);
+    if (runner::last_words::in_child_sharing_memory()) _exit(status);
+    runner::last_words::exit_let_through = true;
     __real_quick_exit(status);
 }

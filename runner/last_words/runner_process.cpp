@@ -1,4 +1,4 @@
-#include "runner/failure/runner_process.hpp"
+#include "runner/last_words/runner_process.hpp"
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 // 0 until recorded.
@@ -42,4 +42,4 @@ void end_if_forked_child(bool failed)
     if (!in_runner_process()) std::exit(failed ? 101 : 0);
 }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -7,7 +7,7 @@
 // holds in a vfork child too, which shares the parent's memory and runs no fork handlers.
 #pragma once
 
-namespace runner::failure {
+namespace runner::last_words {
 
 // Records the calling process as the runner's own; later calls do nothing.
 void note_runner_process() noexcept;
@@ -33,4 +33,4 @@ bool on_initial_thread() noexcept;
 // report to. Does nothing in the runner's own process.
 void end_if_forked_child(bool failed);
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

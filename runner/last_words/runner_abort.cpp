@@ -1,9 +1,9 @@
-#include "runner/failure/runner_abort.hpp"
+#include "runner/last_words/runner_abort.hpp"
 
 #include <atomic>
 #include <cstdlib>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 std::atomic<bool> aborting{false};
@@ -17,4 +17,4 @@ void abort_by_runner() noexcept
 
 bool runner_is_aborting() noexcept { return aborting.load(std::memory_order_acquire); }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -1,4 +1,4 @@
-#include "runner/failure/crash_output.hpp"
+#include "runner/last_words/crash_output.hpp"
 
 #include <time.h>
 
@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "runner/capture/capture.hpp"
-#include "runner/failure/thread_name.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
+#include "runner/last_words/thread_name.hpp"
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 
@@ -106,4 +106,4 @@ void complete_reports_at_death(const DeathNotice& notice) noexcept
         if (LastWordsReport* report = slot.load(std::memory_order_acquire)) report->complete_at_death(notice);
 }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

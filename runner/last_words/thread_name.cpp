@@ -1,11 +1,11 @@
-#include "runner/failure/thread_name.hpp"
+#include "runner/last_words/thread_name.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
 
 #include <optional>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 thread_local std::optional<std::string> thread_name;
@@ -36,4 +36,4 @@ std::string_view current_thread_name() noexcept
 
 long current_thread_id() noexcept { return static_cast<long>(gettid()); }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 // Takes the standard error lock and then the standard output lock, each only if it is free at
 // once, and never releases them, so that no other thread's output follows; then writes the calling
@@ -73,4 +73,4 @@ bool reports_replace_reveal() noexcept;
 // return at once. Async-signal-safe.
 void complete_reports_at_death(const DeathNotice& notice) noexcept;
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

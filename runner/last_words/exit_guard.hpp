@@ -3,7 +3,7 @@
 // Check code that calls exit (or quick_exit) would otherwise end the process with the status it
 // chose, 0 included, in the middle of the report, and run the process's exit handlers and static
 // destructors under the checks still running. The runner's libraries carry the link options
-// `--wrap=exit` and `--wrap=quick_exit` (runner/failure/CMakeLists.txt), so every call of either
+// `--wrap=exit` and `--wrap=quick_exit` (runner/last_words/CMakeLists.txt), so every call of either
 // in the executable, a consumer's included, reaches the guard before the C library sees it. From
 // the guard's installation until the runner claims the end of the process itself, the first call
 // made in the runner's own process (not in a child that check code forked) shows the calling
@@ -23,7 +23,7 @@
 
 #include <string_view>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 // Arms the guard. `end_process` receives an empty message and must not return: it is the runner's
 // way out with status 101, and may only try locks.
@@ -41,4 +41,4 @@ void install_exit_guard(void (*end_process)(std::string_view message)) noexcept;
 // an exit from check code claimed the end first, this never returns: that exit ends the process.
 void claim_process_end() noexcept;
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

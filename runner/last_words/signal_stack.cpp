@@ -1,4 +1,4 @@
-#include "runner/failure/signal_stack.hpp"
+#include "runner/last_words/signal_stack.hpp"
 
 #include <pthread.h>
 #include <sys/auxv.h>
@@ -13,7 +13,7 @@
 #include <new>
 #include <vector>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 
@@ -196,4 +196,4 @@ bool is_stack_overflow_address(const void* address) noexcept
 
 void reset_signal_stacks_after_fork() noexcept { ::new (static_cast<void*>(&stack_pool().mutex)) std::mutex; }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -1,11 +1,11 @@
-#include "runner/failure/running_checks_text.hpp"
+#include "runner/last_words/running_checks_text.hpp"
 
 #include <cstddef>
 #include <string_view>
 
-#include "runner/failure/running_checks.hpp"
+#include "runner/last_words/running_checks.hpp"
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 
@@ -33,7 +33,7 @@ void add_running_checks(SignalSafeText& text) noexcept
 {
     // Counting first picks the wording.
     std::size_t count = 0;
-    const std::size_t unlisted = failure::for_each_running_check(
+    const std::size_t unlisted = last_words::for_each_running_check(
         [](std::string_view, void* context) { ++*static_cast<std::size_t*>(context); }, &count);
     if (count == 0 && unlisted == 0) {
         text.add("while no test was running\n");
@@ -41,7 +41,7 @@ void add_running_checks(SignalSafeText& text) noexcept
     }
     text.add("while these tests were running: ");
     NameList list(text);
-    (void)failure::for_each_running_check(&NameList::visit, &list);
+    (void)last_words::for_each_running_check(&NameList::visit, &list);
     if (unlisted != 0) {
         if (list.count() != 0) text.add(", ");
         text.add("and ");
@@ -51,4 +51,4 @@ void add_running_checks(SignalSafeText& text) noexcept
     text.add("\n");
 }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

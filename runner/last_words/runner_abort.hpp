@@ -6,7 +6,7 @@
 // end the process without a second report.
 #pragma once
 
-namespace runner::failure {
+namespace runner::last_words {
 
 // Marks the abort as the runner's and aborts the process.
 [[noreturn]] void abort_by_runner() noexcept;
@@ -14,4 +14,4 @@ namespace runner::failure {
 // Whether the runner has started one of its own aborts. Async-signal-safe.
 bool runner_is_aborting() noexcept;
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -1,4 +1,4 @@
-#include "runner/failure/fatal_signals.hpp"
+#include "runner/last_words/fatal_signals.hpp"
 
 #include <time.h>
 #include <unistd.h>
@@ -9,19 +9,19 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "runner/failure/crash_output.hpp"
-#include "runner/failure/error_line.hpp"
-#include "runner/failure/runner_abort.hpp"
-#include "runner/failure/runner_process.hpp"
-#include "runner/failure/running_checks.hpp"
-#include "runner/failure/running_checks_text.hpp"
-#include "runner/failure/signal_safe_text.hpp"
-#include "runner/failure/signal_stack.hpp"
-#include "runner/failure/thread_check.hpp"
-#include "runner/failure/thread_name.hpp"
 #include "runner/io/thread_output.hpp"
+#include "runner/last_words/crash_output.hpp"
+#include "runner/last_words/error_line.hpp"
+#include "runner/last_words/runner_abort.hpp"
+#include "runner/last_words/runner_process.hpp"
+#include "runner/last_words/running_checks.hpp"
+#include "runner/last_words/running_checks_text.hpp"
+#include "runner/last_words/signal_safe_text.hpp"
+#include "runner/last_words/signal_stack.hpp"
+#include "runner/last_words/thread_check.hpp"
+#include "runner/last_words/thread_name.hpp"
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 
@@ -318,4 +318,4 @@ void install_termination_signal_handlers() noexcept
     install(SIGHUP, &handle_termination, true);
 }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -30,7 +30,7 @@
 // Everything the handlers do is async-signal-safe: fixed buffers, try-locks, write.
 #pragma once
 
-namespace runner::failure {
+namespace runner::last_words {
 
 // Installs the crash-signal handlers. Under AddressSanitizer SIGSEGV, SIGBUS and SIGFPE are left to
 // the sanitizer, whose own report of them is the more telling one.
@@ -39,4 +39,4 @@ void install_crash_signal_handlers() noexcept;
 // Installs the termination-signal handlers.
 void install_termination_signal_handlers() noexcept;
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -1,4 +1,4 @@
-#include "runner/failure/forked_child.hpp"
+#include "runner/last_words/forked_child.hpp"
 
 #include <pthread.h>
 
@@ -7,13 +7,12 @@
 #include <new>
 
 #include "runner/capture/capture.hpp"
-#include "runner/failure/panic_handler.hpp"
-#include "runner/failure/runner_process.hpp"
-#include "runner/failure/signal_stack.hpp"
 #include "runner/io/standard_stream.hpp"
 #include "runner/io/thread_output.hpp"
+#include "runner/last_words/runner_process.hpp"
+#include "runner/last_words/signal_stack.hpp"
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 
@@ -25,6 +24,9 @@ capture::CaptureScope& child_output()
     return *buffer;
 }
 
+// What the libraries above this one reset in the child (the panic handler's locks).
+ChildReset reset_above = nullptr;
+
 void in_child() noexcept
 {
     note_forked_child();
@@ -32,17 +34,18 @@ void in_child() noexcept
     ::new (static_cast<void*>(&io::standard_output().mutex())) std::recursive_mutex;
     ::new (static_cast<void*>(&io::standard_error().mutex())) std::recursive_mutex;
     io::forget_pending_output_after_fork();
-    reset_panic_locks_after_fork();
+    if (reset_above != nullptr) reset_above();
     reset_signal_stacks_after_fork();
     if (capture::current_capture()) (void)capture::set_capture(child_output());
 }
 
 }  // namespace
 
-void install_fork_handling() noexcept
+void install_fork_handling(ChildReset reset_in_child) noexcept
 {
     note_runner_process();
-    static const bool installed = [] {
+    static const bool installed = [reset_in_child] {
+        reset_above = reset_in_child;
         (void)child_output();
         (void)pthread_atfork(nullptr, nullptr, &in_child);
         return true;
@@ -50,4 +53,4 @@ void install_fork_handling() noexcept
     (void)installed;
 }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

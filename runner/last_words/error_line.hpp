@@ -3,7 +3,7 @@
 // then begin with the line end, to stand on a line of its own.
 #pragma once
 
-namespace runner::failure {
+namespace runner::last_words {
 
 // Says that what was last written to standard error ended without a line end.
 void mark_error_line_open() noexcept;
@@ -12,4 +12,4 @@ void mark_error_line_open() noexcept;
 // then writes the line end ahead of its message. Async-signal-safe.
 bool take_error_line_open() noexcept;
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -1,10 +1,10 @@
-#include "runner/failure/running_checks.hpp"
+#include "runner/last_words/running_checks.hpp"
 
 #include <array>
 #include <atomic>
 #include <optional>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 
@@ -113,4 +113,4 @@ void set_run_in_progress(bool value) noexcept { in_progress.store(value, std::me
 
 bool run_in_progress() noexcept { return in_progress.load(std::memory_order_acquire); }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

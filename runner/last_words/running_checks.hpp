@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 // Marks the calling thread as running the check `name` until the scope ends.
 class RunningCheckScope {
@@ -37,4 +37,4 @@ std::string_view current_thread_check() noexcept;
 void set_run_in_progress(bool in_progress) noexcept;
 bool run_in_progress() noexcept;
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -18,10 +18,13 @@
 // (runner_process.hpp) and pass by in a child: its exit status is its own.
 #pragma once
 
-namespace runner::failure {
+namespace runner::last_words {
+
+// A reset of locks that a library above this one keeps, run in the child after the streams' locks.
+using ChildReset = void (*)() noexcept;
 
 // Registers the fork handler and records the calling process as the runner's; later calls do
-// nothing.
-void install_fork_handling() noexcept;
+// nothing. The handler runs `reset_in_child`, when given, where the child makes its locks new.
+void install_fork_handling(ChildReset reset_in_child) noexcept;
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -1,8 +1,8 @@
-#include "runner/failure/thread_check.hpp"
+#include "runner/last_words/thread_check.hpp"
 
 #include <cstddef>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 // Plain data: nothing to construct or destroy, so readable at any moment of the thread's life.
@@ -29,4 +29,4 @@ ThreadCheckScope::ThreadCheckScope(std::string_view name) noexcept : previous_(t
 
 ThreadCheckScope::~ThreadCheckScope() { set_thread_check(previous_); }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words

@@ -1,8 +1,8 @@
-#include "runner/failure/error_line.hpp"
+#include "runner/last_words/error_line.hpp"
 
 #include <atomic>
 
-namespace runner::failure {
+namespace runner::last_words {
 
 namespace {
 
@@ -14,4 +14,4 @@ void mark_error_line_open() noexcept { line_open.store(true, std::memory_order_r
 
 bool take_error_line_open() noexcept { return line_open.exchange(false, std::memory_order_acq_rel); }
 
-}  // namespace runner::failure
+}  // namespace runner::last_words
