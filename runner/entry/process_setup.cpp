@@ -64,6 +64,10 @@ void prepare_process()
         (void)main_signal_stack;
         failure::install_crash_signal_handlers();
         failure::install_termination_signal_handlers();
+        // Registered first, so that it runs after the exit guard's handler: the guard ends the
+        // process without waiting for a thread that holds its buffer while blocked on standard
+        // output, where this flush would wait for ever.
+        io::register_exit_flush();
         failure::install_exit_guard(&end_after_check_exit);
         failure::install_terminate_handler();
         return true;

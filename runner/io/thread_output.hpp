@@ -31,6 +31,13 @@ std::error_code flush_thread_output() noexcept;
 // passed by.
 void flush_all_thread_output(bool wait) noexcept;
 
+// Registers the atexit handler that writes out every thread's pending bytes, waiting for each
+// buffer. Exit handlers run in the reverse order of registration, so the process set-up calls this
+// before it registers handlers that must run first (the refusal of an exit called from a check,
+// which must not wait for a thread blocked on standard output). Later calls do nothing; the first
+// pending byte of the process calls it too.
+void register_exit_flush() noexcept;
+
 // For a crash-signal handler: writes the calling thread's pending bytes straight to the standard
 // output descriptor when its buffer is not being changed at that moment. Async-signal-safe.
 void write_thread_output_at_death() noexcept;

@@ -139,6 +139,7 @@ std::vector<CheckEntry> capture_checks(std::size_t big_checks)
         CheckEntry{described("capture::z_passes_after"), check_function<&passes_after>},
     };
     add_pending_checks(table);
+    add_stream_checks(table);
     // The names live as long as the process: descriptors only view them.
     static std::deque<std::string> big_names;
     for (std::size_t i = 0; i < big_checks; ++i) {

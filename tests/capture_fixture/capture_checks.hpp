@@ -19,6 +19,9 @@ std::vector<runner::check::CheckEntry> capture_checks(std::size_t big_checks);
 // Adds the checks of pending_checks.cpp (capture::pending::*) when CAPTURE_FIXTURE_PENDING is set.
 void add_pending_checks(std::vector<runner::check::CheckEntry>& table);
 
+// Adds the checks of stream_checks.cpp (capture::streams::*) when CAPTURE_FIXTURE_STREAMS is set.
+void add_stream_checks(std::vector<runner::check::CheckEntry>& table);
+
 // What the checks print, for tests to compare with.
 inline constexpr std::string_view before_text = "the check before prints\n";
 inline constexpr std::string_view after_text = "the check after prints\n";
@@ -37,6 +40,21 @@ inline std::string mebibyte_text()
     text.reserve(1 << 20);
     const std::string_view line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.\n";
     while (text.size() < (1u << 20)) text += line;
+    return text;
+}
+
+// What the stream checks print: 96 KiB without a line end but the last byte; a line held by the
+// check's thread and the marker it writes straight to standard error after it; 5000 numbered lines
+// of check N (89 KiB for N = 0).
+inline std::string unbroken_text() { return std::string(96 * 1024 - 1, 'u') + "\n"; }
+inline constexpr std::string_view held_line_text = "a line held by the check's thread\n";
+inline constexpr std::string_view marker_text = "a marker straight to standard error\n";
+inline constexpr int numbered_line_count = 5000;
+inline std::string numbered_lines(int check)
+{
+    std::string text;
+    for (int line = 0; line < numbered_line_count; ++line)
+        text += "check " + std::to_string(check) + " line " + std::to_string(line) + "\n";
     return text;
 }
 

@@ -10,11 +10,13 @@
 #include <iostream>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "runner/check/check_entry.hpp"
 #include "runner/check/check_list.hpp"
 #include "runner/entry/runner_main.hpp"
 #include "runner/failure/panic.hpp"
+#include "tests/misbehaving/fault_checks.hpp"
 #include "tests/support/described.hpp"
 
 namespace {
@@ -138,4 +140,8 @@ static_assert(runner::check::names_ascend(table));
 
 }  // namespace
 
-int main(int argc, char** argv) { return runner::entry::run_entry(argc, argv, table); }
+int main(int argc, char** argv)
+{
+    static const std::vector<CheckEntry> checks = misbehaving::with_fault_checks(table);
+    return runner::entry::run_entry(argc, argv, checks);
+}
