@@ -103,8 +103,8 @@ TEST(CaptureStreamTest, IntoAPipeLinesAreHeldUntilTheCheckEnds)
     const ProcessResult result = run_uncaptured({check}, 1, true);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(normalised(result.standard_output),
-              passing_run({{check, std::string(capture_fixture::marker_text) +
-                                       std::string(capture_fixture::held_line_text)}}));
+              passing_run(
+                  {{check, std::string(capture_fixture::marker_text) + std::string(capture_fixture::held_line_text)}}));
 }
 
 // Lines written a piece at a time, more than a buffer holds: each comes out once, in order, and
@@ -177,8 +177,8 @@ UnreadRun run_into_unread_pipe(const std::vector<std::string>& arguments,
         const std::string text = *variable;
         const std::string name = text.substr(0, text.find('='));
         const auto& unset = test_support::runner_variables;
-        if (std::find(unset.begin(), unset.end(), name) != unset.end() || variables.contains(name) ||
-            name == "TERM" || name == "CAPTURE_FIXTURE_BANNER")
+        if (std::find(unset.begin(), unset.end(), name) != unset.end() || variables.contains(name) || name == "TERM" ||
+            name == "CAPTURE_FIXTURE_BANNER")
             continue;
         environment_texts.push_back(text);
     }
@@ -234,8 +234,8 @@ UnreadRun run_into_unread_pipe(const std::vector<std::string>& arguments,
 TEST(CaptureStreamTest, ExitFromACheckDoesNotWaitForAHelperBlockedOnStandardOutput)
 {
     const std::string check = "capture::streams::blocks_a_helper_then_exits";
-    const UnreadRun run = run_into_unread_pipe(
-        {program, "--no-capture", "--test-threads", "1", "--exact", check}, fixture_variables(), [](pid_t, int) {});
+    const UnreadRun run = run_into_unread_pipe({program, "--no-capture", "--test-threads", "1", "--exact", check},
+                                               fixture_variables(), [](pid_t, int) {});
     ASSERT_TRUE(run.status.has_value()) << "still running after 20 seconds";
     EXPECT_EQ(*run.status, 101);
     EXPECT_EQ(run.standard_error, "error: exit(0) was called while these tests were running: " + check + "\n");

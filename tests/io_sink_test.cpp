@@ -217,6 +217,13 @@ TEST(DescriptorSinkTest, IsATerminalOnlyOnATerminal)
     ASSERT_EQ(::unlockpt(master), 0);
     const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0);
+    // Descriptor 0 is a descriptor like any other: standard input on a terminal is one.
+    const int saved_input = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved_input, 0);
+    ASSERT_EQ(::dup2(terminal, STDIN_FILENO), STDIN_FILENO);
+    EXPECT_TRUE(DescriptorSink(STDIN_FILENO).is_terminal());
+    ASSERT_EQ(::dup2(saved_input, STDIN_FILENO), STDIN_FILENO);
+    ::close(saved_input);
     EXPECT_TRUE(DescriptorSink::adopt(terminal).is_terminal());
     ::close(master);
 }

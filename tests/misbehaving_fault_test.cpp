@@ -66,16 +66,15 @@ TEST(MisbehavingFaultTest, FaultSignalsNameTheThreadAndTheSignalAndEndTheProcess
         {"misbehaving::faults::illegal_instruction", SIGILL, "SIGILL (illegal instruction)",
          "illegal_instruction says goodbye\n", false},
         {"misbehaving::faults::bus_error", SIGBUS, "SIGBUS (bus error)", "bus_error says goodbye\n", true},
-        {"misbehaving::faults::arithmetic", SIGFPE, "SIGFPE (arithmetic exception)", "arithmetic says goodbye\n",
-         true},
+        {"misbehaving::faults::arithmetic", SIGFPE, "SIGFPE (arithmetic exception)", "arithmetic says goodbye\n", true},
     };
     for (const auto& row : rows) {
         if (address_sanitizer && row.owned_by_address_sanitizer) continue;
         for (const auto& format : formats) {
             for (const std::string threads : {"1", "4"}) {
                 SCOPED_TRACE(row.check + " " + (format.empty() ? "pretty" : format.back()) + " " + threads);
-                std::vector<std::string> arguments{program, "--exact", before, row.check, after, "--test-threads",
-                                                   threads};
+                std::vector<std::string> arguments{program, "--exact",        before, row.check,
+                                                   after,   "--test-threads", threads};
                 arguments.insert(arguments.end(), format.begin(), format.end());
                 const ProcessResult result = test_support::run_process(arguments, fixture_options());
                 EXPECT_EQ(result.status, -row.signal_number);
@@ -93,8 +92,7 @@ TEST(MisbehavingFaultTest, SecondCrashWhileTheFirstIsReportedLeavesTheFirstRepor
 {
     const std::string first = "misbehaving::faults::crash_first_with_much_output";
     const std::string second = "misbehaving::faults::crash_second";
-    test_support::RunningProcess process({program, "--exact", first, second, "--test-threads", "2"},
-                                         fixture_options());
+    test_support::RunningProcess process({program, "--exact", first, second, "--test-threads", "2"}, fixture_options());
     // Standard output is not read for a second: the first report waits on the full pipe meanwhile
     // and the second check crashes 200 ms into it.
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -108,8 +108,10 @@ void add_stream_checks(std::vector<CheckEntry>& table)
     if (std::getenv("CAPTURE_FIXTURE_STREAMS") == nullptr) return;
     table.insert(
         table.end(),
-        {CheckEntry{described("capture::streams::blocks_a_helper_then_exits"), check_function<&blocks_a_helper_then_exits>},
-         CheckEntry{described("capture::streams::flushes_into_a_full_device"), check_function<&flushes_into_a_full_device>},
+        {CheckEntry{described("capture::streams::blocks_a_helper_then_exits"),
+                    check_function<&blocks_a_helper_then_exits>},
+         CheckEntry{described("capture::streams::flushes_into_a_full_device"),
+                    check_function<&flushes_into_a_full_device>},
          CheckEntry{described("capture::streams::numbered_lines_0"), check_function<&prints_numbered_lines<0>>},
          CheckEntry{described("capture::streams::numbered_lines_1"), check_function<&prints_numbered_lines<1>>},
          CheckEntry{described("capture::streams::numbered_lines_2"), check_function<&prints_numbered_lines<2>>},
