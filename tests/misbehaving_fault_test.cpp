@@ -94,7 +94,7 @@ TEST(MisbehavingFaultTest, SecondCrashWhileTheFirstIsReportedLeavesTheFirstRepor
     const std::string second = "misbehaving::faults::crash_second";
     test_support::RunningProcess process({program, "--exact", first, second, "--test-threads", "2"}, fixture_options());
     // Standard output is not read for a second: the first report waits on the full pipe meanwhile
-    // and the second check crashes 200 ms into it.
+    // and the second check crashes once the pipe is full.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const ProcessResult result = process.finish();
     EXPECT_EQ(result.status, -SIGABRT);

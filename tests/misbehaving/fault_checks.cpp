@@ -1,5 +1,6 @@
 #include "tests/misbehaving/fault_checks.hpp"
 
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -64,8 +65,9 @@ void divides_by_zero()
 
 // Two checks crash one after the other while the first one's report is still being written: the
 // first has a quarter of a mebibyte of captured output, which it writes at its death into a pipe
-// that the test does not read for a while; the second aborts 200 ms after the first began to die.
-// The second of two checks alone waits at most 20 seconds for the first.
+// that the test does not read for a while; the second aborts once that pipe is full, so while the
+// first waits in its write (or after two seconds, when standard output is no pipe). The second of
+// two checks alone waits at most 20 seconds for the first.
 std::atomic<bool> first_is_dying{false};
 
 void crashes_first_with_much_output()
@@ -79,7 +81,10 @@ void crashes_first_with_much_output()
 void crashes_second()
 {
     for (int waited = 0; !first_is_dying.load() && waited < 20'000; ++waited) sleep_a_millisecond();
-    for (int waited = 0; waited < 200; ++waited) sleep_a_millisecond();
+    int pending = 0;
+    for (int waited = 0; waited < 2'000 && (ioctl(STDOUT_FILENO, FIONREAD, &pending) != 0 || pending < 60'000);
+         ++waited)
+        sleep_a_millisecond();
     std::abort();
 }
 
