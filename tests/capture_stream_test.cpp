@@ -95,16 +95,30 @@ TEST(CaptureStreamTest, WritesLargerThanAThreadsBufferComeOutWhole)
     EXPECT_TRUE(output == expected) << output.substr(0, 300);
 }
 
-// Into a pipe a check's lines are held until its thread's buffer fills or the check ends: a marker
-// it writes straight to standard error after a whole line comes out first.
-TEST(CaptureStreamTest, IntoAPipeLinesAreHeldUntilTheCheckEnds)
+// Into a pipe a check's lines are held until its thread's 64 KiB buffer fills or the check ends,
+// and a write larger than the buffer goes out at once up to its last line end: what comes before and
+// after a marker that the check writes straight to standard error shows which.
+TEST(CaptureStreamTest, IntoAPipeLinesAreHeldUntilTheBufferFillsOrTheCheckEnds)
 {
-    const std::string check = "capture::streams::prints_a_line_then_a_marker";
-    const ProcessResult result = run_uncaptured({check}, 1, true);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(normalised(result.standard_output),
-              passing_run(
-                  {{check, std::string(capture_fixture::marker_text) + std::string(capture_fixture::held_line_text)}}));
+    using capture_fixture::lines_of_64;
+    const std::string marker(capture_fixture::marker_text);
+    const struct {
+        std::string check;
+        std::string output;
+    } rows[] = {
+        {"capture::streams::prints_a_line_then_a_marker", marker + std::string(capture_fixture::held_line_text)},
+        {"capture::streams::fills_the_buffer_then_a_marker", lines_of_64(1024) + marker + lines_of_64(2, 1024)},
+        {"capture::streams::writes_more_than_the_buffer_then_a_marker", lines_of_64(1536) + marker},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.check);
+        const ProcessResult result = run_uncaptured({row.check}, 1, true);
+        EXPECT_EQ(result.status, 0);
+        const std::string output = normalised(result.standard_output);
+        const std::string expected = passing_run({{row.check, row.output}});
+        EXPECT_TRUE(output == expected) << output.substr(0, 300) << "\n...\n"
+                                        << output.substr(output.size() - std::min<std::size_t>(output.size(), 600));
+    }
 }
 
 // Lines written a piece at a time, more than a buffer holds: each comes out once, in order, and

@@ -181,6 +181,11 @@ TEST(DescriptorSinkTest, ClosesOnlyTheDescriptorItOwnsOnceWhereverItMoved)
         EXPECT_EQ(moved.write("two"), std::error_code());
         DescriptorSink replaced(-1);
         replaced = std::move(moved);
+        // Moved from either way, a sink has no descriptor and owns nothing.
+        EXPECT_EQ(first.descriptor(), -1);
+        EXPECT_EQ(moved.descriptor(), -1);
+        EXPECT_FALSE(moved.owns_descriptor());
+        EXPECT_TRUE(replaced.owns_descriptor());
         EXPECT_TRUE(is_open(descriptor));
         EXPECT_EQ(replaced.write("\n"), std::error_code());
     }

@@ -50,6 +50,16 @@ inline std::string unbroken_text() { return std::string(96 * 1024 - 1, 'u') + "\
 inline constexpr std::string_view held_line_text = "a line held by the check's thread\n";
 inline constexpr std::string_view marker_text = "a marker straight to standard error\n";
 inline constexpr int numbered_line_count = 5000;
+// `count` lines of 64 bytes, the `first` one numbered 0: 1024 of them fill a thread's 64 KiB.
+inline std::string lines_of_64(int count, int first = 0)
+{
+    std::string text;
+    for (int line = first; line < first + count; ++line) {
+        const std::string number = std::to_string(line);
+        text += "line " + std::string(5 - number.size(), '0') + number + " " + std::string(52, '.') + "\n";
+    }
+    return text;
+}
 inline std::string numbered_lines(int check)
 {
     std::string text;

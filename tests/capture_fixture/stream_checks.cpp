@@ -32,6 +32,8 @@ void sleep_a_millisecond()
     (void)nanosleep(&pause, nullptr);
 }
 
+void write_the_marker() { (void)::write(STDERR_FILENO, marker_text.data(), marker_text.size()); }
+
 // One write of more than a thread's buffer holds, without a line end, then the line end.
 void prints_unbroken_bytes()
 {
@@ -44,7 +46,24 @@ void prints_unbroken_bytes()
 void prints_a_line_then_a_marker()
 {
     std::cout << held_line_text;
-    (void)::write(STDERR_FILENO, marker_text.data(), marker_text.size());
+    write_the_marker();
+}
+
+// 1025 lines of 64 bytes one at a time, the marker, one more line: the 1025th line finds the buffer
+// full with the first 1024, which go out ahead of the marker.
+void fills_the_buffer_then_a_marker()
+{
+    for (int line = 0; line < 1025; ++line) std::cout << lines_of_64(1, line);
+    write_the_marker();
+    std::cout << lines_of_64(1, 1025);
+}
+
+// 1536 lines of 64 bytes in one write, more than the buffer holds, then the marker: the write goes
+// out at once up to and including its last line end.
+void writes_more_than_the_buffer_then_a_marker()
+{
+    std::cout << lines_of_64(1536);
+    write_the_marker();
 }
 
 // numbered_lines(N), a piece at a time, so that the thread's buffer fills and hands its whole lines
@@ -110,6 +129,8 @@ void add_stream_checks(std::vector<CheckEntry>& table)
         table.end(),
         {CheckEntry{described("capture::streams::blocks_a_helper_then_exits"),
                     check_function<&blocks_a_helper_then_exits>},
+         CheckEntry{described("capture::streams::fills_the_buffer_then_a_marker"),
+                    check_function<&fills_the_buffer_then_a_marker>},
          CheckEntry{described("capture::streams::flushes_into_a_full_device"),
                     check_function<&flushes_into_a_full_device>},
          CheckEntry{described("capture::streams::numbered_lines_0"), check_function<&prints_numbered_lines<0>>},
@@ -118,7 +139,9 @@ void add_stream_checks(std::vector<CheckEntry>& table)
          CheckEntry{described("capture::streams::numbered_lines_3"), check_function<&prints_numbered_lines<3>>},
          CheckEntry{described("capture::streams::prints_a_line_then_a_marker"),
                     check_function<&prints_a_line_then_a_marker>},
-         CheckEntry{described("capture::streams::prints_unbroken_bytes"), check_function<&prints_unbroken_bytes>}});
+         CheckEntry{described("capture::streams::prints_unbroken_bytes"), check_function<&prints_unbroken_bytes>},
+         CheckEntry{described("capture::streams::writes_more_than_the_buffer_then_a_marker"),
+                    check_function<&writes_more_than_the_buffer_then_a_marker>}});
 }
 
 }  // namespace capture_fixture
