@@ -1,6 +1,6 @@
 // The signal stacks of worker threads: each check thread handles signals on a stack of its own,
-// and the stacks of ended threads serve the next ones, so a long run keeps a bounded number of
-// mappings.
+// the stacks of ended threads serve the next ones, so a long run keeps a bounded number of
+// mappings, and a thread gets back the alternate stack it had before.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +17,7 @@
 
 #include "runner/execution/execute_checks.hpp"
 #include "runner/failure/panic.hpp"
+#include "runner/failure/signal_stack.hpp"
 #include "tests/fixture/recording_sink.hpp"
 
 namespace {
@@ -91,6 +92,43 @@ TEST(SignalStackTest, ChecksRunningTogetherHaveSignalStacksOfTheirOwn)
         }
         EXPECT_EQ(stacks.size(), together);
     }
+}
+
+// A signal stack gives the thread back the alternate stack it had before (a sanitizer runtime's, or
+// one of the program's own), or none when it had none.
+TEST(SignalStackTest, PutsBackTheAlternateStackThatWasThereBefore)
+{
+    std::thread([] {
+        std::vector<char> own(64 * 1024);
+        for (const bool install_own : {false, true}) {
+            SCOPED_TRACE(install_own);
+            if (install_own) {
+                stack_t stack{};
+                stack.ss_sp = own.data();
+                stack.ss_size = own.size();
+                ASSERT_EQ(sigaltstack(&stack, nullptr), 0);
+            }
+            stack_t before{};
+            ASSERT_EQ(sigaltstack(nullptr, &before), 0);
+            {
+                const runner::failure::SignalStack signal_stack;
+                stack_t during{};
+                ASSERT_EQ(sigaltstack(nullptr, &during), 0);
+                EXPECT_EQ(during.ss_flags & SS_DISABLE, 0);
+                EXPECT_NE(during.ss_sp, before.ss_sp);
+            }
+            stack_t after{};
+            ASSERT_EQ(sigaltstack(nullptr, &after), 0);
+            EXPECT_EQ(after.ss_flags & SS_DISABLE, before.ss_flags & SS_DISABLE);
+            if ((before.ss_flags & SS_DISABLE) == 0) {
+                EXPECT_EQ(after.ss_sp, before.ss_sp);
+                EXPECT_EQ(after.ss_size, before.ss_size);
+            }
+        }
+        stack_t none{};
+        none.ss_flags = SS_DISABLE;
+        (void)sigaltstack(&none, nullptr);
+    }).join();
 }
 
 TEST(SignalStackTest, ThousandsOfChecksKeepTheMappingsBounded)
