@@ -187,6 +187,8 @@ TEST(FullCheckNameTest, ReadsTheModulePathFromThePrettyName)
         {"const char *fuzz::v9::prc_check_scope_of_c()", "c", "fuzz::v9::c"},
         {"constexpr const char* alpha::A0::prc_check_scope_of_c()", "c", "alpha::A0::c"},
         {"constexpr const char* caf\xC3\xA9::prc_check_scope_of_c()", "c", "caf\xC3\xA9::c"},
+        // A scope at the very start of the text.
+        {"a::prc_check_scope_of_c()", "c", "a::c"},
         // Another form than expected gives the own name alone.
         {"", "c", "c"},
         {"constexpr const char* a::prc_check_scope_of_d()", "c", "c"},

@@ -378,6 +378,8 @@ TEST(SplitClassNameTest, ByKind)
         // Empty parts: the split is at the first separator, and a second one may start right after it.
         {" - b", CheckKind::Documentation, {"", "b"}},
         {"a -  - b", CheckKind::Documentation, {"documentation", "a -  - b"}},
+        // A part that starts with a byte continuing a character: the trim stays inside the part.
+        {" - \x80", CheckKind::Documentation, {"", "\x80"}},
         {"no separator", CheckKind::Documentation, {"documentation", "no separator"}},
     };
     for (const auto& c : cases) {
