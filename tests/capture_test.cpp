@@ -1,6 +1,7 @@
 // In process: the catch point and the panic state, the handler slot, panic values shared between
 // threads, and capture handed on to the threads a capturing thread starts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -145,6 +146,53 @@ TEST(CatchPointTest, PoisonsABufferWhoseLockIsHeldWhilePropagating)
     EXPECT_EQ(buffer.contents(), "after");
     const CaptureBuffer::Lock again(buffer);
     EXPECT_TRUE(again.poisoned());
+}
+
+// The process's last words write a capture buffer only when that cannot wait or read a buffer
+// left half-written, and say whether they did: a free buffer, one whose lock another thread holds,
+// a poisoned one.
+TEST(CaptureBufferTest, WritesItsContentsAtDeathOnlyWhenFreeAndSaysSo)
+{
+    enum class State { Free, Locked, Poisoned };
+    const struct {
+        State state;
+        bool written;
+    } cases[] = {{State::Free, true}, {State::Locked, false}, {State::Poisoned, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        CaptureBuffer buffer;
+        buffer.append("the dying check's output\n");
+        if (c.state == State::Poisoned) {
+            (void)test_support::run_captured([&buffer] {
+                const CaptureBuffer::Lock lock(buffer);
+                throw std::runtime_error("while holding the lock");
+            });
+            ASSERT_TRUE(buffer.poisoned());
+        }
+        std::atomic<bool> locked{false};
+        std::atomic<bool> release{false};
+        std::thread holder;
+        if (c.state == State::Locked) {
+            holder = std::thread([&] {
+                const CaptureBuffer::Lock lock(buffer);
+                locked.store(true);
+                while (!release.load()) std::this_thread::yield();
+            });
+            while (!locked.load()) std::this_thread::yield();
+        }
+        int pipe_ends[2];
+        ASSERT_EQ(::pipe(pipe_ends), 0);
+        EXPECT_EQ(buffer.write_if_free(pipe_ends[1]), c.written);
+        ::close(pipe_ends[1]);
+        release.store(true);
+        if (holder.joinable()) holder.join();
+        std::string written;
+        char bytes[256];
+        for (ssize_t got; (got = ::read(pipe_ends[0], bytes, sizeof(bytes))) > 0;)
+            written.append(bytes, static_cast<std::size_t>(got));
+        ::close(pipe_ends[0]);
+        EXPECT_EQ(written, c.written ? "the dying check's output\n" : "");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

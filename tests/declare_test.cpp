@@ -182,6 +182,13 @@ TEST(FullCheckNameTest, ReadsTheModulePathFromThePrettyName)
         {"const char *a::(anonymous namespace)::b::prc_check_scope_of_c()", "c", "a::b::c"},
         {"const char *(anonymous namespace)::prc_check_scope_of_c()", "c", "c"},
         {"const char *prc_check_scope_of_c()", "c", "c"},
+        // Every identifier character counts, the first and last of each range included.
+        {"constexpr const char* zeta::Zed9::prc_check_scope_of_c()", "c", "zeta::Zed9::c"},
+        {"const char *fuzz::v9::prc_check_scope_of_c()", "c", "fuzz::v9::c"},
+        {"constexpr const char* alpha::A0::prc_check_scope_of_c()", "c", "alpha::A0::c"},
+        {"constexpr const char* caf\xC3\xA9::prc_check_scope_of_c()", "c", "caf\xC3\xA9::c"},
+        // A scope at the very start of the text.
+        {"a::prc_check_scope_of_c()", "c", "a::c"},
         // Another form than expected gives the own name alone.
         {"", "c", "c"},
         {"constexpr const char* a::prc_check_scope_of_d()", "c", "c"},

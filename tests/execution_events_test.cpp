@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -290,6 +291,47 @@ TEST(RunningLong, NeverInSerialMode)
     EXPECT_FALSE(std::get<std::error_code>(result));
     EXPECT_EQ(sink.lines(),
               (Lines{"filtered out 0", "selected 2", "started a", "finished a ok", "started b", "finished b ok"}));
+}
+
+TEST(RunningLong, WarnsAtTheDeadlineWhileNothingElseFinishes)
+{
+    // Each check passes only once its own warning was delivered, so the warnings have to come while
+    // the checks run and no other result arrives: the last check alone, and two checks together.
+    EXPECT_EQ(ExecutorSettings{}.warning_after, std::chrono::seconds(60));
+    const struct {
+        std::vector<std::string> checks;
+        Lines first_lines;
+    } cases[] = {
+        {{"a"}, {"filtered out 0", "selected 1", "started a", "running long a", "finished a ok"}},
+        {{"a", "b"}, {"filtered out 0", "selected 2", "started a", "started b", "running long a", "running long b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checks.size());
+        RecordingSink sink;
+        active_sink = &sink;
+        std::vector<runner::check::CheckEntry> entries;
+        for (const std::string& name : c.checks) {
+            entries.push_back(name == "a" ? entry("a", &waits_for<"running long a">)
+                                          : entry("b", &waits_for<"running long b">));
+        }
+        const runner::options::MapEnvironment environment;
+        const auto result = runner::execution::execute_checks(
+            RunOptions{.worker_count = 2}, CheckList{entries, true}, sink,
+            ExecutorSettings{.warning_after = std::chrono::milliseconds(50), .environment = &environment});
+        active_sink = nullptr;
+        EXPECT_FALSE(std::get<std::error_code>(result));
+        Lines lines = sink.lines();
+        ASSERT_GE(lines.size(), c.first_lines.size());
+        EXPECT_EQ(Lines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(c.first_lines.size())),
+                  c.first_lines);
+        // Two results come in the order their checks end.
+        std::sort(lines.begin() + static_cast<std::ptrdiff_t>(c.first_lines.size()), lines.end());
+        if (c.checks.size() == 2) {
+            EXPECT_EQ(Lines(lines.begin() + 6, lines.end()), (Lines{"finished a ok", "finished b ok"}));
+        } else {
+            EXPECT_EQ(lines.size(), c.first_lines.size());
+        }
+    }
 }
 
 // ---- Worker threads ----

@@ -181,6 +181,11 @@ TEST(DescriptorSinkTest, ClosesOnlyTheDescriptorItOwnsOnceWhereverItMoved)
         EXPECT_EQ(moved.write("two"), std::error_code());
         DescriptorSink replaced(-1);
         replaced = std::move(moved);
+        // Moved from either way, a sink has no descriptor and owns nothing.
+        EXPECT_EQ(first.descriptor(), -1);
+        EXPECT_EQ(moved.descriptor(), -1);
+        EXPECT_FALSE(moved.owns_descriptor());
+        EXPECT_TRUE(replaced.owns_descriptor());
         EXPECT_TRUE(is_open(descriptor));
         EXPECT_EQ(replaced.write("\n"), std::error_code());
     }
@@ -250,6 +255,13 @@ TEST(DescriptorSinkTest, IsATerminalOnlyOnATerminal)
     ASSERT_EQ(::unlockpt(master), 0);
     const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(terminal, 0);
+    // Descriptor 0 is a descriptor like any other: standard input on a terminal is one.
+    const int saved_input = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved_input, 0);
+    ASSERT_EQ(::dup2(terminal, STDIN_FILENO), STDIN_FILENO);
+    EXPECT_TRUE(DescriptorSink(STDIN_FILENO).is_terminal());
+    ASSERT_EQ(::dup2(saved_input, STDIN_FILENO), STDIN_FILENO);
+    ::close(saved_input);
     EXPECT_TRUE(DescriptorSink::adopt(terminal).is_terminal());
     ::close(master);
 }

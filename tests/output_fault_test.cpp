@@ -152,6 +152,23 @@ TEST(OutputFaultTest, StreamsClosedAtStartKeepReportTextOutOfTheLog)
     std::remove(log_path.c_str());
 }
 
+// Standard error too is opened on the null device before the log: a failing check's report, which
+// goes to standard error without capture, never lands in the log that took a free descriptor.
+TEST(OutputFaultTest, StreamsClosedAtStartKeepFailureReportsOutOfTheLog)
+{
+    const std::string log_path = test_support::temporary_path("closed_streams_failure.log");
+    const std::string failing = "fixture::outcomes::fails_by_assertion";
+    std::remove(log_path.c_str());
+    ProcessOptions options;
+    options.unset_variables = test_support::runner_variables;
+    options.output = Output::AllStreamsClosed;
+    const ProcessResult result =
+        test_support::run_process({PRC_FIXTURE, "--exact", failing, "--no-capture", "--logfile", log_path}, options);
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(test_support::read_file(log_path), "failed " + failing + "\n");
+    std::remove(log_path.c_str());
+}
+
 // A worker stack no system can give makes thread creation fail with an error other than a lack of
 // resources: the runner thread's panic reaches the entry, is reported as thread main and ends the
 // process with 101 rather than a crash.

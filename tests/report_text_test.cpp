@@ -257,6 +257,9 @@ TEST(WithoutDelaysTest, DelayMarkersGoEverythingElseStays)
         {"\x1b[0m$<3/>", "\x1b[0m"},
         {"$<2.5*/>a$<10/*>b$<.5>c", "abc"},
         {"$<1>$<2>", ""},
+        // The last digit counts as a digit, before and after the point.
+        {"\x1b[31m$<9>", "\x1b[31m"},
+        {"$<0.9*>\x1b[0m", "\x1b[0m"},
         // Not delay markers: kept byte for byte.
         {"$5", "$5"},
         {"$", "$"},
@@ -372,6 +375,11 @@ TEST(SplitClassNameTest, ByKind)
          CheckKind::Documentation,
          {"a", "b"}},
         {"a - b - c", CheckKind::Documentation, {"documentation", "a - b - c"}},
+        // Empty parts: the split is at the first separator, and a second one may start right after it.
+        {" - b", CheckKind::Documentation, {"", "b"}},
+        {"a -  - b", CheckKind::Documentation, {"documentation", "a -  - b"}},
+        // A part that starts with a byte continuing a character: the trim stays inside the part.
+        {" - \x80", CheckKind::Documentation, {"", "\x80"}},
         {"no separator", CheckKind::Documentation, {"documentation", "no separator"}},
     };
     for (const auto& c : cases) {

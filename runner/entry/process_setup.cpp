@@ -14,6 +14,7 @@
 #include "runner/failure/runner_panic_handler.hpp"
 #include "runner/failure/terminate_handler.hpp"
 #include "runner/io/standard_stream.hpp"
+#include "runner/io/thread_output.hpp"
 #include "runner/last_words/end_process_now.hpp"
 #include "runner/last_words/exit_guard.hpp"
 #include "runner/last_words/fatal_signals.hpp"
@@ -67,6 +68,10 @@ void prepare_process()
         (void)main_signal_stack;
         last_words::install_crash_signal_handlers();
         last_words::install_termination_signal_handlers();
+        // Registered first, so that it runs after the exit guard's handler: the guard ends the
+        // process without waiting for a thread that holds its buffer while blocked on standard
+        // output, where this flush would wait for ever.
+        io::register_exit_flush();
         last_words::install_exit_guard(&end_after_check_exit);
         last_words::install_fork_handling(&failure::reset_panic_locks_after_fork);
         failure::install_terminate_handler();

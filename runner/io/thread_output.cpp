@@ -160,12 +160,7 @@ thread_local ThreadEnd thread_end;
 ThreadOutput* own_output()
 {
     if (thread_output != nullptr || thread_ended) return thread_output;
-    static const bool registered = [] {
-        (void)writes_to_terminal();
-        (void)std::atexit(&flush_at_process_end);
-        return true;
-    }();
-    (void)registered;
+    register_exit_flush();
     auto* const output = new (std::nothrow) ThreadOutput;
     if (output == nullptr) return nullptr;
     (void)&thread_end;
@@ -184,6 +179,16 @@ ThreadOutput* own_output()
 }
 
 }  // namespace
+
+void register_exit_flush() noexcept
+{
+    static const bool registered = [] {
+        (void)writes_to_terminal();
+        (void)std::atexit(&flush_at_process_end);
+        return true;
+    }();
+    (void)registered;
+}
 
 std::error_code write_thread_output(std::string_view bytes, Piece piece)
 {

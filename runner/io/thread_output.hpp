@@ -54,6 +54,13 @@ public:
 // passed by.
 void flush_all_thread_output(bool wait) noexcept;
 
+// Registers the atexit handler that writes out every thread's pending bytes, waiting for each
+// buffer. Exit handlers run in the reverse order of registration, so the process set-up calls this
+// before it registers handlers that must run first (the refusal of an exit called from a check,
+// which must not wait for a thread blocked on standard output). Later calls do nothing; the first
+// pending byte of the process calls it too.
+void register_exit_flush() noexcept;
+
 // For a fatal-signal handler: writes every thread's pending bytes, the calling thread's last,
 // straight to the standard output descriptor, passing by a buffer that is being changed at that
 // moment. Async-signal-safe as far as try-locking a mutex is.

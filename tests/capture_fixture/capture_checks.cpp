@@ -140,6 +140,7 @@ std::vector<CheckEntry> capture_checks(std::size_t big_checks)
     };
     add_pending_checks(table);
     add_huge_checks(table);
+    add_output_checks(table);
     add_stream_checks(table);
     // The names live as long as the process: descriptors only view them.
     static std::deque<std::string> big_names;

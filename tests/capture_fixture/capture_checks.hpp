@@ -28,6 +28,9 @@ void add_huge_checks(std::vector<runner::check::CheckEntry>& table);
 // descriptors, when CAPTURE_FIXTURE_STREAM_FILE names the file after which they name their files.
 void add_stream_checks(std::vector<runner::check::CheckEntry>& table);
 
+// Adds the checks of output_checks.cpp (capture::output::*) when CAPTURE_FIXTURE_STREAMS is set.
+void add_output_checks(std::vector<runner::check::CheckEntry>& table);
+
 // What the checks print, for tests to compare with.
 inline constexpr std::string_view before_text = "the check before prints\n";
 inline constexpr std::string_view after_text = "the check after prints\n";
@@ -58,6 +61,31 @@ inline std::string characters_text()
     text += "\n\xFF\xFF";
     const std::string_view line = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 x\n";
     while (text.size() < 300000) text += line;
+    return text;
+}
+
+// What the output checks print: 96 KiB without a line end but the last byte; a line held by the
+// check's thread and the marker it writes straight to standard error after it; 5000 numbered lines
+// of check N (89 KiB for N = 0).
+inline std::string unbroken_text() { return std::string(96 * 1024 - 1, 'u') + "\n"; }
+inline constexpr std::string_view held_line_text = "a line held by the check's thread\n";
+inline constexpr std::string_view marker_text = "a marker straight to standard error\n";
+inline constexpr int numbered_line_count = 5000;
+// `count` lines of 64 bytes, the `first` one numbered 0: 1024 of them fill a thread's 64 KiB.
+inline std::string lines_of_64(int count, int first = 0)
+{
+    std::string text;
+    for (int line = first; line < first + count; ++line) {
+        const std::string number = std::to_string(line);
+        text += "line " + std::string(5 - number.size(), '0') + number + " " + std::string(52, '.') + "\n";
+    }
+    return text;
+}
+inline std::string numbered_lines(int check)
+{
+    std::string text;
+    for (int line = 0; line < numbered_line_count; ++line)
+        text += "check " + std::to_string(check) + " line " + std::to_string(line) + "\n";
     return text;
 }
 

@@ -17,6 +17,7 @@
 #include "runner/entry/runner_main.hpp"
 #include "runner/failure/panic.hpp"
 #include "tests/misbehaving/dying_run_checks.hpp"
+#include "tests/misbehaving/fault_checks.hpp"
 #include "tests/misbehaving/process_checks.hpp"
 #include "tests/misbehaving/signal_checks.hpp"
 #include "tests/support/described.hpp"
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
 {
     misbehaving::install_own_abort_handler();
     // The runner sorts the joined tables by name.
-    std::vector<CheckEntry> all(table.begin(), table.end());
+    std::vector<CheckEntry> all = misbehaving::with_fault_checks(table);
     const auto more = misbehaving::process_checks();
     all.insert(all.end(), more.begin(), more.end());
     return runner::entry::run_entry(argc, argv, all);
