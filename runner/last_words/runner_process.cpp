@@ -39,6 +39,9 @@ bool on_initial_thread() noexcept { return gettid() == getpid(); }
 
 void end_if_forked_child(bool failed)
 {
+    // A child that returns from a check body was made by fork, whose handler ran in it: without a
+    // fork anywhere, no system call is made here.
+    if (forked_pid.load(std::memory_order_acquire) == 0) return;
     if (!in_runner_process()) std::exit(failed ? 101 : 0);
 }
 
