@@ -11,6 +11,7 @@
 #include "json/json_value.hpp"
 #include "runner/text/demangle.hpp"
 #include "runner/text/json_escape.hpp"
+#include "runner/text/utf8.hpp"
 
 namespace {
 
@@ -102,6 +103,43 @@ TEST(DemangleTest, ReadsMangledNamesAndKeepsOthers)
     }
     EXPECT_EQ(runner::text::demangle(typeid(std::string_view).name()),
               "std::basic_string_view<char, std::char_traits<char> >");
+}
+
+// The edges of every lead byte's range and of its second byte's: the last and first sequence of
+// each length, the bytes just outside them, overlong forms, surrogates and values past U+10FFFF.
+TEST(Utf8DecodeTest, EdgesOfEverySequenceLength)
+{
+    const struct {
+        std::string_view bytes;
+        std::size_t length;
+        std::uint32_t code_point;
+    } rows[] = {
+        {"\x7F", 1, 0x7F},
+        {"\xC1\xBF", 0, 0},  // overlong
+        {"\xC2\x80", 2, 0x80},
+        {"\xDF\xBF", 2, 0x7FF},
+        {"\xE0\x9F\xBF", 0, 0},  // overlong
+        {"\xE0\xA0\x80", 3, 0x800},
+        {"\xED\x9F\xBF", 3, 0xD7FF},
+        {"\xED\xA0\x80", 0, 0},  // a surrogate
+        {"\xEF\xBF\xBF", 3, 0xFFFF},
+        {"\xF0\x8F\xBF\xBF", 0, 0},  // overlong
+        {"\xF0\x90\x80\x80", 4, 0x10000},
+        {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+        {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+        {"\xF5\x80\x80\x80", 0, 0},
+        {"\xDF", 0, 0},  // cut short
+        {"\xDF\xC0", 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::string(row.bytes)));
+        std::uint32_t code_point = 0;
+        const std::size_t length = runner::text::decode_utf8(row.bytes, 0, code_point);
+        EXPECT_EQ(length, row.length);
+        if (row.length != 0) {
+            EXPECT_EQ(code_point, row.code_point);
+        }
+    }
 }
 
 }  // namespace
