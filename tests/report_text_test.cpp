@@ -1,6 +1,7 @@
 // The texts the report writers are built from: numbers, escapes, CDATA blocks, check-line parts,
 // report names and the colour flag.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -12,10 +13,13 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "runner/failure/render.hpp"
 #include "runner/report/bench_figures.hpp"
 #include "runner/report/check_line.hpp"
 #include "runner/report/junit_reporter.hpp"
+#include "runner/report/last_words_text.hpp"
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/make_reporter.hpp"
 #include "runner/report/number_text.hpp"
@@ -407,6 +411,81 @@ TEST(UseColourTest, ByModeCaptureAndTerminal)
         options.color = c.mode;
         options.no_capture = c.no_capture;
         EXPECT_EQ(report::use_colour(options, c.terminal), c.expected);
+    }
+}
+
+// What one of the last words' escapes writes, read back through a pipe.
+template <class Add>
+std::string written_at_death(Add add)
+{
+    int ends[2];
+    if (::pipe(ends) != 0) return "(no pipe)";
+    {
+        runner::last_words::SignalSafeText out(ends[1]);
+        add(out);
+        out.flush();
+    }
+    ::close(ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(ends[0]);
+    return text;
+}
+
+// The last words write the same texts as the writers do while the run goes on: attribute values
+// and JSON strings byte for byte, character data with the references and escapes of its own.
+TEST(LastWordsTextTest, EscapesReadAsTheWritersOwn)
+{
+    const std::string_view texts[] = {
+        "plain",
+        "tab\there",
+        "line\nend",
+        "carriage\rreturn",
+        "quote\" amp& lt< gt>",
+        "bell\a nul"
+        "\0"
+        "x",
+        "\xEF\xBF\xBE and \xEF\xBF\xBF",
+        "stray \xFF byte",
+        "cut \xE2\x82",
+        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+    };
+    for (const std::string_view text : texts) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        EXPECT_EQ(written_at_death([&](auto& out) { runner::report::add_xml_attribute(out, text); }),
+                  runner::report::escape_xml_attribute(text));
+        EXPECT_EQ(written_at_death([&](auto& out) { runner::report::add_json_string(out, text); }),
+                  runner::text::escape_json(runner::report::replace_invalid_utf8(text)));
+    }
+    const struct {
+        std::string_view text;
+        std::string_view data;
+    } rows[] = {
+        {"tab\tkept", "tab\tkept"},     {"a\nb\rc", "a&#xA;b&#xD;c"},
+        {"&<>\"'", "&amp;&lt;&gt;\"'"}, {std::string_view("\x1b\x01\0", 3), "\\u{1b}\\u{1}\\u{0}"},
+        {"\xEF\xBF\xBE", "\\u{fffe}"},  {"stray \xFF", "stray \xEF\xBF\xBD"},
+        {"\xC3\xA9", "\xC3\xA9"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(std::string(row.text)));
+        EXPECT_EQ(written_at_death([&](auto& out) { runner::report::add_xml_character_data(out, row.text); }),
+                  row.data);
+    }
+}
+
+// The byte-list rendering of failure texts: decimal values between brackets, ", " between them.
+TEST(RenderBytesTest, BracketedDecimalsSeparatedByCommas)
+{
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        std::string_view text;
+    } rows[] = {{{}, "[]"}, {{7}, "[7]"}, {{1, 2}, "[1, 2]"}, {{0, 65, 255}, "[0, 65, 255]"}};
+    for (const auto& row : rows) {
+        std::string out = "x";
+        runner::failure::render_bytes(out, row.bytes);
+        EXPECT_EQ(out, "x" + std::string(row.text));
     }
 }
 
