@@ -11,21 +11,17 @@
 #include <vector>
 
 #include "tests/support/run_process.hpp"
+#include "tests/support/sanitizers.hpp"
 
 namespace {
 
+using test_support::address_sanitizer;
 using test_support::ProcessOptions;
 using test_support::ProcessResult;
 
 const std::string program = PRC_MISBEHAVING_FIXTURE;
 const std::string before = "misbehaving::a_passes_before";
 const std::string after = "misbehaving::z_passes_after";
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 ProcessOptions fixture_options()
 {

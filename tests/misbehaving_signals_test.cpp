@@ -14,33 +14,19 @@
 #include <vector>
 
 #include "tests/support/run_process.hpp"
+#include "tests/support/sanitizers.hpp"
 
 namespace {
 
+using test_support::address_sanitizer;
 using test_support::ProcessOptions;
 using test_support::ProcessResult;
+using test_support::thread_sanitizer;
 
 const std::string program = PRC_MISBEHAVING_FIXTURE;
 const std::string before = "misbehaving::a_passes_before";
 const std::string after = "misbehaving::z_passes_after";
 const std::string log_warning = "warning: `--logfile` is deprecated";
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#if defined(__SANITIZE_THREAD__)
-constexpr bool thread_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool thread_sanitizer = true;
-#else
-constexpr bool thread_sanitizer = false;
-#endif
-#else
-constexpr bool thread_sanitizer = false;
-#endif
 
 ProcessOptions fixture_options()
 {
