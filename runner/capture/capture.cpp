@@ -86,14 +86,6 @@ void CaptureBuffer::append(std::string_view bytes)
     lock.append(bytes);
 }
 
-bool CaptureBuffer::append_unless_closed(std::string_view bytes)
-{
-    Lock lock(*this);
-    if (lock.closed()) return false;
-    lock.append(bytes);
-    return true;
-}
-
 std::error_code CaptureBuffer::write(std::string_view bytes)
 {
     append(bytes);

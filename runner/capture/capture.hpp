@@ -75,8 +75,6 @@ public:
 
     // Appends `bytes` under the buffer's lock; nothing once the buffer is closed.
     void append(std::string_view bytes);
-    // `append`, and whether the buffer took the bytes (false once it is closed).
-    bool append_unless_closed(std::string_view bytes);
     // `append`; never fails.
     std::error_code write(std::string_view bytes) override;
     // A copy of everything appended so far (a poisoned buffer is read all the same).
