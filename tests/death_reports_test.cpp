@@ -177,6 +177,9 @@ TEST(DeathReports, EveryWayToDieInEveryFormatLeavesReportsThatParseAndKeepsTheEa
                         }
                         test_support::expect_valid_junit_document(document);
                     }
+                } else if (out.rfind("\nrunning 2 tests\n", 0) != 0) {
+                    // The run's opening went out before the checks started, whatever came after.
+                    ADD_FAILURE() << out;
                 } else if (earlier_known) {
                     EXPECT_NE(out.find("\nfailures:\n\n---- " + earlier + " stdout ----\nfails_first says hello\n"),
                               std::string::npos)

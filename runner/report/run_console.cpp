@@ -50,7 +50,10 @@ private:
     std::error_code on(const execution::event::Selected& event)
     {
         tally_.total = event.count;
-        return reporter_.begin_run(event.count, event.seed);
+        if (auto error = reporter_.begin_run(event.count, event.seed)) return error;
+        // The run's opening goes out before any check starts, so that whoever reads standard output
+        // sees the run begin even when a check then hangs or the process is killed.
+        return io::flush_thread_output();
     }
     std::error_code on(const execution::event::Started& event) { return reporter_.check_started(event.descriptor); }
     std::error_code on(const execution::event::RunningLong& event)
