@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -182,20 +183,29 @@ TEST(MisbehavingSignalsTest, TwoThreadsCrashingAtOnceGiveOneReport)
 TEST(MisbehavingSignalsTest, CrashWhoseOutputNobodyReadsStillEndsByItsSignal)
 {
     const std::string check = "misbehaving::signals::prints_much_then_aborts";
-    const std::string log_path = unique_log_path("stalled");
-    for (const std::string threads : {"1", "4"}) {
-        SCOPED_TRACE(threads + " workers");
-        std::remove(log_path.c_str());
+    // Both runs wait out the deadline, so they run side by side.
+    const std::vector<std::string> worker_counts = {"1", "4"};
+    std::vector<std::string> log_paths;
+    std::vector<std::unique_ptr<test_support::RunningProcess>> runs;
+    for (const std::string& threads : worker_counts) {
+        log_paths.push_back(unique_log_path("stalled_" + threads));
+        std::remove(log_paths.back().c_str());
         ProcessOptions options = fixture_options();
         options.output = ProcessOptions::Output::StalledPipe;
-        const ProcessResult result = test_support::run_process(
-            {program, "--exact", before, check, after, "--logfile", log_path, "--test-threads", threads}, options);
+        runs.push_back(std::make_unique<test_support::RunningProcess>(
+            std::vector<std::string>{program, "--exact", before, check, after, "--logfile", log_paths.back(),
+                                     "--test-threads", threads},
+            options));
+    }
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        SCOPED_TRACE(worker_counts[run] + " workers");
+        const ProcessResult result = runs[run]->finish();
         EXPECT_EQ(result.status, -SIGABRT);
         EXPECT_EQ(without_thread_ids(error_after_warning(result)),
                   "\nthread '" + check + "' (ID) received signal SIGABRT (aborted)\n");
-        expect_whole_log(log_path);
+        expect_whole_log(log_paths[run]);
+        std::remove(log_paths[run].c_str());
     }
-    std::remove(log_path.c_str());
 }
 
 // A SIGABRT handler that the program installed before the runner started runs after the runner's
