@@ -98,4 +98,20 @@ $actual"
         fail "the tour's run differs from examples/consumer/golden/tour.out (above)"
     fi
 done
+
+# Linked fully statically with nothing but the package's link options, the tour still starts its
+# threads: without the C library's thread creation in the link it would warn, and differ.
+if [ -z "$sanitizers" ]; then
+    compiler=${compilers[0]}
+    build_dir="$scratch/build-static"
+    build_against_package "$consumer" "$build_dir" -DCMAKE_EXE_LINKER_FLAGS=-static-pie
+    status=0
+    (cd "$build_dir" && env "${unset_variables[@]}" ./runner --test-threads 1 --skip premature_end_checks) >"$scratch/run.out" 2>&1 ||
+        status=$?
+    [ "$status" -eq 101 ] || fail "the static tour ended with status $status, not 101"
+    normalised <"$scratch/run.out" >"$scratch/run.normalised"
+    diff -u "$consumer/golden/tour.out" "$scratch/run.normalised" >&2 ||
+        fail "the statically linked tour's run differs from examples/consumer/golden/tour.out (above)"
+    compilers+=("$compiler -static-pie")
+fi
 echo "the installed package serves the consumer as expected (${compilers[*]})"

@@ -26,16 +26,20 @@ quietly() {
 
 quietly "installing $build" cmake --install "$build" --prefix "$scratch/prefix"
 
-# Configures and builds the project in $1 against the installed package, in $2.
+# Configures and builds the project in $1 against the installed package, in $2; further arguments
+# go to the configuration.
 build_against_package() {
-    local flags=()
+    local source=$1 binary=$2
+    shift 2
+    local flags=("$@")
     if [ -n "$sanitizers" ]; then
-        flags=("-DCMAKE_CXX_FLAGS=-fsanitize=$sanitizers -fno-omit-frame-pointer"
+        flags+=("-DCMAKE_CXX_FLAGS=-fsanitize=$sanitizers -fno-omit-frame-pointer"
             "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$sanitizers")
     fi
-    quietly "configuring $1 against the installed package" cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        "-DCMAKE_CXX_COMPILER=$compiler" "-DCMAKE_PREFIX_PATH=$scratch/prefix" "${flags[@]}"
-    quietly "building $1" cmake --build "$2"
+    quietly "configuring $source against the installed package" cmake -S "$source" -B "$binary" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_COMPILER=$compiler" "-DCMAKE_PREFIX_PATH=$scratch/prefix" \
+        ${flags[@]+"${flags[@]}"}
+    quietly "building $source" cmake --build "$binary"
 }
 
 # The "name status" pairs of a ctest log, sorted.

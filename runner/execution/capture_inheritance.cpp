@@ -23,8 +23,8 @@ extern "C" int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, v
 
 // A statically linked program has no next definition to look up. There the C library's
 // pthread_create is a weak alias of this function, which this file's definition overrides; the
-// program's link keeps it (--undefined=__pthread_create_2_1). In a dynamically linked program the
-// name is not exported and stays null.
+// runner's link options keep it in the link (see CMakeLists.txt). In a dynamically linked program
+// the name is not exported and stays null.
 extern "C" int __pthread_create_2_1(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) __attribute__((weak));
 
 namespace runner::execution {
