@@ -162,20 +162,17 @@ std::string format_stack_trace(TraceStyle style)
     bool cut_at_raise = false;
     if (style == TraceStyle::Short) {
         const auto machinery = machinery_entries();
-        for (std::size_t i = 0; i < symbols.size(); ++i) {
-            if (std::find(machinery.begin(), machinery.end(), symbols[i].start) != machinery.end()) {
-                first = i + 1;
-                cut_at_raise = symbols[i].start == machinery.front();
-                break;
-            }
+        const auto innermost_machinery = std::find_if(symbols.begin(), symbols.end(), [&](const Symbol& symbol) {
+            return std::find(machinery.begin(), machinery.end(), symbol.start) != machinery.end();
+        });
+        if (innermost_machinery != symbols.end()) {
+            first = static_cast<std::size_t>(innermost_machinery - symbols.begin()) + 1;
+            cut_at_raise = innermost_machinery->start == machinery.front();
         }
         const std::uintptr_t marker = marker_address();
-        for (std::size_t i = first; i < symbols.size(); ++i) {
-            if (symbols[i].start == marker) {
-                end = i;
-                break;
-            }
-        }
+        const auto marker_frame = std::find_if(symbols.begin() + static_cast<std::ptrdiff_t>(first), symbols.end(),
+                                               [&](const Symbol& symbol) { return symbol.start == marker; });
+        end = static_cast<std::size_t>(marker_frame - symbols.begin());
         // The trampoline of the templated marker call, with whatever glue was inlined into it.
         if (end > first && end < symbols.size() && symbols[end - 1].name.find(trampoline_symbol) != std::string::npos)
             --end;

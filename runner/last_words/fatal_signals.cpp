@@ -28,6 +28,7 @@ namespace {
 struct SignalName {
     int number;
     std::string_view name;
+    // Shown after the name in a crash report; a termination signal is named alone.
     std::string_view meaning;
 };
 
@@ -37,9 +38,9 @@ constexpr SignalName signal_names[] = {
     {SIGILL, "SIGILL", "illegal instruction"},
     {SIGFPE, "SIGFPE", "arithmetic exception"},
     {SIGABRT, "SIGABRT", "aborted"},
-    {SIGINT, "SIGINT", "interrupted"},
-    {SIGTERM, "SIGTERM", "terminated"},
-    {SIGHUP, "SIGHUP", "hang-up"},
+    {SIGINT, "SIGINT", {}},
+    {SIGTERM, "SIGTERM", {}},
+    {SIGHUP, "SIGHUP", {}},
 };
 
 const SignalName& describe(int number) noexcept
