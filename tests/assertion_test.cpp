@@ -524,6 +524,8 @@ TEST(AssertionFailureTest, HoldingAssertionsPass)
         assert_near(1e9, 1e9 + 1, relative(1e-8));
         assert_near(0.1 + 0.2, 0.3, ulps(1));
         assert_near(-0.0, 0.0, ulps(0));
+        assert_near(1.0, 1.5, 0.5);  // a difference of exactly the tolerance is near
+        assert_near(100.0, 200.0, relative(0.5));
         assert_contains(values, 2);
         assert_contains("a needle here", std::string_view("needle"));
         assert_throws<std::runtime_error>([] { throw std::runtime_error("the disk is full"); }, "disk");
