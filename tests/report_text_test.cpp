@@ -26,6 +26,7 @@
 #include "runner/report/terminal_delays.hpp"
 #include "runner/report/xml_text.hpp"
 #include "runner/text/json_escape.hpp"
+#include "tests/support/guarded_text.hpp"
 #include "tests/support/report_run.hpp"
 
 namespace {
@@ -273,12 +274,17 @@ TEST(WithoutDelaysTest, DelayMarkersGoEverythingElseStays)
         {"$<5", "$<5"},
         {"$<5x>", "$<5x>"},
         {"$<*5>", "$<*5>"},
+        {"$<5*", "$<5*"},
+        {"$<5.", "$<5."},
+        {"$<5.2", "$<5.2"},
         {"$$<1>", "$"},
         {"a$<b$<1>", "a$<b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(report::without_delays(c.input), c.expected);
+        // The text ends where a readable page ends, so a read past its end faults.
+        const test_support::GuardedText guarded(c.input);
+        EXPECT_EQ(report::without_delays(guarded.view()), c.expected);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "runner/text/demangle.hpp"
 #include "runner/text/json_escape.hpp"
 #include "runner/text/utf8.hpp"
+#include "tests/support/guarded_text.hpp"
 
 namespace {
 
@@ -133,12 +134,15 @@ TEST(Utf8DecodeTest, EdgesOfEverySequenceLength)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(std::string(row.bytes)));
+        // The bytes end where a readable page ends: a read past them faults.
+        const test_support::GuardedText bytes(row.bytes);
         std::uint32_t code_point = 0;
-        const std::size_t length = runner::text::decode_utf8(row.bytes, 0, code_point);
+        const std::size_t length = runner::text::decode_utf8(bytes.view(), 0, code_point);
         EXPECT_EQ(length, row.length);
         if (row.length != 0) {
             EXPECT_EQ(code_point, row.code_point);
         }
+        EXPECT_EQ(runner::text::is_valid_utf8(bytes.view()), row.length == row.bytes.size());
     }
 }
 

@@ -57,17 +57,17 @@ private:
 ssize_t write_routed(void* cookie, const char* bytes, std::size_t size)
 {
     if (size == 0) return 0;
+    bool failed = true;
     try {
         auto& stream = *static_cast<io::StandardStream*>(cookie);
-        if (write_or_capture(stream, std::string_view(bytes, size))) return -1;
-        if (&stream == &io::standard_output() && current_capture_buffer() == nullptr && io::flush_thread_output())
-            return -1;
+        failed =
+            write_or_capture(stream, std::string_view(bytes, size)) ||
+            (&stream == &io::standard_output() && current_capture_buffer() == nullptr && io::flush_thread_output());
     } catch (const abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        return -1;
     }
-    return static_cast<ssize_t>(size);
+    return failed ? -1 : static_cast<ssize_t>(size);
 }
 
 // Set once the C library's stdout and stderr are the routed streams.

@@ -207,12 +207,7 @@ void check_contains(const Haystack& haystack, const Needle& needle, std::optiona
         const std::optional<std::string_view> part = text_view(needle);
         found = text && part && text_contains(*text, *part);
     } else {
-        for (const auto& element : haystack) {
-            if (values_equal(element, needle)) {
-                found = true;
-                break;
-            }
-        }
+        found = std::ranges::any_of(haystack, [&](const auto& element) { return values_equal(element, needle); });
     }
     if (!found) [[unlikely]]
         fail_comparison(Mode, ComparisonKind::Contains, diagnostic(haystack), diagnostic(needle), message, at);
