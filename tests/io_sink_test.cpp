@@ -337,6 +337,15 @@ TEST(OutputSinkTest, WritesThroughAnySinkAndHoldsPiecesForOneWrite)
     EXPECT_EQ(plain.set_foreground(runner::report::Colour::Red), std::error_code());
     EXPECT_EQ(plain.reset(), std::error_code());
     EXPECT_TRUE(plain_target.writes.empty());
+
+    // A memory sink has nothing to gain from holding: what is written is there at once.
+    std::string memory_text;
+    auto memory = runner::report::OutputSink::memory(memory_text);
+    memory.hold();
+    EXPECT_EQ(memory.write("at once"), std::error_code());
+    EXPECT_EQ(memory_text, "at once");
+    EXPECT_EQ(memory.release(), std::error_code());
+    EXPECT_EQ(memory_text, "at once");
 }
 
 }  // namespace
