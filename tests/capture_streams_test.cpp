@@ -165,6 +165,22 @@ TEST(CaptureStreamsTest, LinesOfManyThreadsStayWholeInTheCapturedOutput)
     }
 }
 
+// A thread's partial line of 4 KiB waits in the capture for its line end while another thread's
+// line goes in; a partial line of one byte more goes in at once, ahead of the other line.
+TEST(CaptureStreamsTest, APartialLineWaitsForItsEndUpToFourKibibytes)
+{
+    const std::string check = "capture::streams::partial_lines_at_the_held_limit";
+    const std::string expected = "---- " + check + " stdout ----\nthe check's line\n" + std::string(4096, 'h') +
+                                 " ends\n" + std::string(4097, 'L') + "the check's line\n ends\n\n";
+    for (const std::string workers : {"1", "4"}) {
+        SCOPED_TRACE(workers + " workers");
+        const ProcessResult result =
+            test_support::run_process(command(check, workers, {"--show-output"}), fixture_options());
+        EXPECT_EQ(result.status, 0) << result.standard_error;
+        EXPECT_NE(result.standard_output.find(expected), std::string::npos) << result.standard_output;
+    }
+}
+
 // A check closes every descriptor from 3 up and opens files of its own: the runner's run log and
 // JUnit file were on descriptors those files cannot take, so the check's files hold only its own
 // lines, and the runner's next write to its closed log is an I/O error of the run.

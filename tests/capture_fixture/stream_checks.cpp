@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,31 @@ void many_threads_print_lines()
     for (auto& thread : threads) thread.join();
 }
 
+// A helper thread starts a line of `size` bytes without its line end; the check's own thread then
+// prints a whole line, and the helper ends its line after that. A partial line up to the capture's
+// limit of 4 KiB waits for its line end; one byte more goes into the captured output at once.
+void partial_line_of(std::size_t size)
+{
+    std::binary_semaphore started(0);
+    std::binary_semaphore other_line_printed(0);
+    std::thread helper([&] {
+        std::cout << std::string(size, size > 4096 ? 'L' : 'h') << std::flush;
+        started.release();
+        other_line_printed.acquire();
+        std::cout << " ends\n" << std::flush;
+    });
+    started.acquire();
+    std::cout << "the check's line\n" << std::flush;
+    other_line_printed.release();
+    helper.join();
+}
+
+void partial_lines_at_the_held_limit()
+{
+    partial_line_of(4096);
+    partial_line_of(4097);
+}
+
 char own_buffer[4096];
 
 void gives_stdout_a_buffer()
@@ -126,6 +152,8 @@ void add_stream_checks(std::vector<CheckEntry>& table)
         CheckEntry{described("capture::streams::gives_stdout_a_buffer"), check_function<&gives_stdout_a_buffer>});
     table.push_back(
         CheckEntry{described("capture::streams::many_threads_print_lines"), check_function<&many_threads_print_lines>});
+    table.push_back(CheckEntry{described("capture::streams::partial_lines_at_the_held_limit"),
+                               check_function<&partial_lines_at_the_held_limit>});
     table.push_back(
         CheckEntry{described("capture::streams::reopens_stdout_on_a_file"), check_function<&reopens_stdout_on_a_file>});
 }
