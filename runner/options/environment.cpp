@@ -70,22 +70,23 @@ std::variant<std::optional<DurationThresholds>, FatalStop> read_thresholds(const
         return FatalStop{
             concat({"Duration variable ", variable, " expected to have 2 numbers separated by comma, but got ", text})};
     }
-    const std::string_view parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
-    std::uint64_t millis[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        const auto parsed = parse_u64(parts[k]);
-        const auto* number = std::get_if<std::uint64_t>(&parsed);
-        if (number == nullptr) {
-            return FatalStop{
-                concat({"Duration value in variable ", variable, " is expected to be a number, but got ", parts[k]})};
-        }
-        millis[k] = *number;
-    }
-    if (millis[1] < millis[0]) {
+    const auto millis = [variable](std::string_view part) -> std::variant<std::uint64_t, FatalStop> {
+        const auto parsed = parse_u64(part);
+        if (const auto* number = std::get_if<std::uint64_t>(&parsed)) return *number;
+        return FatalStop{
+            concat({"Duration value in variable ", variable, " is expected to be a number, but got ", part})};
+    };
+    const auto warn = millis(text.substr(0, comma));
+    if (const auto* stop = std::get_if<FatalStop>(&warn)) return *stop;
+    const auto critical = millis(text.substr(comma + 1));
+    if (const auto* stop = std::get_if<FatalStop>(&critical)) return *stop;
+    const std::uint64_t warn_millis = std::get<std::uint64_t>(warn);
+    const std::uint64_t critical_millis = std::get<std::uint64_t>(critical);
+    if (critical_millis < warn_millis) {
         return FatalStop{"Test execution warn time should be less or equal to the critical time"};
     }
     return std::optional<DurationThresholds>{
-        DurationThresholds{millis_to_duration(millis[0]), millis_to_duration(millis[1])}};
+        DurationThresholds{millis_to_duration(warn_millis), millis_to_duration(critical_millis)}};
 }
 
 std::variant<TimeLimits, FatalStop> read_time_limits(const Environment& environment, bool fail_on_excess)
