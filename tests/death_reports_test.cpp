@@ -195,4 +195,21 @@ TEST(DeathReports, EveryWayToDieInEveryFormatLeavesReportsThatParseAndKeepsTheEa
     }
 }
 
+// The failures a dying run writes keep the output of each failed check only while the outputs kept
+// stay within 16 MiB: a check that printed 17 MiB is named among the failures without its output.
+TEST(DeathReports, AFailureWithMoreOutputThanTheDyingRunKeepsIsNamedWithoutIt)
+{
+    const std::string loud = "misbehaving::a_fails_loudly";
+    ProcessOptions options;
+    options.unset_variables = test_support::runner_variables;
+    const ProcessResult result =
+        test_support::run_process({program, "--exact", loud, "misbehaving::abort", "--test-threads", "1"}, options);
+    EXPECT_EQ(result.status, -SIGABRT) << result.standard_error;
+    const std::string& out = result.standard_output;
+    EXPECT_NE(out.find("test " + loud + " ... FAILED\n"), std::string::npos);
+    EXPECT_NE(out.find("\nfailures:\n    " + loud + "\n"), std::string::npos) << out.substr(0, 2000);
+    EXPECT_EQ(out.find("---- " + loud + " stdout ----"), std::string::npos);
+    EXPECT_LT(out.size(), std::size_t{1} << 20);
+}
+
 }  // namespace

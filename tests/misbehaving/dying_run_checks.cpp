@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "runner/failure/panic.hpp"
 
@@ -19,6 +20,13 @@ void fails_first()
 {
     std::cout << "fails_first says hello\n" << std::flush;
     runner::failure::panic("the earlier failure");
+}
+
+void fails_loudly()
+{
+    const std::string line(1023, 'l');
+    for (int i = 0; i < 17 * 1024; ++i) std::cout << line << '\n';
+    runner::failure::panic("a loud failure");
 }
 
 runner::check::CheckResult benchmark_aborts(runner::execution::BenchmarkDriver& /*driver*/)

@@ -11,6 +11,9 @@ inline constexpr const char* ready_file_variable = "PRC_MISBEHAVING_READY_FILE";
 // Prints a line and fails with the panic "the earlier failure".
 void fails_first();
 
+// Prints 17 MiB, more than the failures kept for a dying run hold, then fails.
+void fails_loudly();
+
 // Prints a line, creates the ready file, then sleeps until a signal ends the process (30 seconds
 // at most).
 void waits_after_ready_file();

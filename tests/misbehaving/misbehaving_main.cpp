@@ -118,6 +118,7 @@ void passes_after() { say("after says hello\n"); }
 
 constexpr std::array table = {
     CheckEntry{described("misbehaving::a_fails_first"), &check_function<&misbehaving::fails_first>},
+    CheckEntry{described("misbehaving::a_fails_loudly"), &check_function<&misbehaving::fails_loudly>},
     CheckEntry{described("misbehaving::a_passes_before"), &check_function<&passes_before>},
     CheckEntry{described("misbehaving::abort"), &check_function<&calls_abort>},
     CheckEntry{described("misbehaving::benchmark_aborts"), &misbehaving::benchmark_aborts},
