@@ -205,14 +205,15 @@ void run_fixture()
 // The common part of the declaring macros: the declaration record of the check and the record's
 // place in the `prc_checks` section. `fields` are the record's body fields. The section holds
 // pointers, whose size and alignment the compiler never pads. The check's own functions are named
-// after it with a prefix, so that they hide no function of the enclosing namespaces.
-#define PRC_DETAIL_DECLARE(check_name, fields, macro_text, name_offset_text, ...)                                     \
+// after it with a prefix, so that they hide no function of the enclosing namespaces. The check's
+// name starts `name_offset_text` bytes after the declaring macro's name and its parenthesis.
+#define PRC_DETAIL_DECLARE(check_name, fields, macro_name, name_offset_text, ...)                                     \
     [[maybe_unused]] static constexpr const char* prc_check_scope_of_##check_name() { return __PRETTY_FUNCTION__; }   \
     static constexpr ::runner::check::detail::Declaration prc_check_declaration_##check_name =                        \
         __VA_OPT__(::runner::check::detail::marked)(::runner::check::detail::Declaration {                            \
             .scope = prc_check_scope_of_##check_name(), .own_name = #check_name,                                      \
             .position = ::runner::failure::SourceLocation::current(),                                                 \
-            .name_offset = sizeof(macro_text) - 1 + name_offset_text, fields, .ignore_reason = std::nullopt,          \
+            .name_offset = sizeof(#macro_name "(") - 1 + name_offset_text, fields, .ignore_reason = std::nullopt,     \
             .panic_expectation = {}                                                                                   \
         } __VA_OPT__(, ) __VA_ARGS__);                                                                                \
     [[gnu::used, gnu::retain,                                                                                         \
@@ -227,16 +228,16 @@ void run_fixture()
 
 // `PRC_CHECK(name, marks...) { body }`: a check whose body returns nothing and fails by
 // panicking (a failed assertion, for one) or by failed expectations.
-#define PRC_CHECK(check_name, ...)                                                                         \
-    PRC_DETAIL_AT_NAMESPACE_SCOPE                                                                          \
-    static void prc_check_body_##check_name();                                                             \
-    static ::runner::check::CheckResult prc_check_run_##check_name();                                      \
-    PRC_DETAIL_DECLARE(check_name, .function = &prc_check_run_##check_name, "PRC_CHECK(", 0, __VA_ARGS__); \
-    static ::runner::check::CheckResult prc_check_run_##check_name()                                       \
-    {                                                                                                      \
-        return ::runner::check::detail::run_declared(prc_check_declaration_##check_name,                   \
-                                                     &prc_check_body_##check_name);                        \
-    }                                                                                                      \
+#define PRC_CHECK(check_name, ...)                                                                      \
+    PRC_DETAIL_AT_NAMESPACE_SCOPE                                                                       \
+    static void prc_check_body_##check_name();                                                          \
+    static ::runner::check::CheckResult prc_check_run_##check_name();                                   \
+    PRC_DETAIL_DECLARE(check_name, .function = &prc_check_run_##check_name, PRC_CHECK, 0, __VA_ARGS__); \
+    static ::runner::check::CheckResult prc_check_run_##check_name()                                    \
+    {                                                                                                   \
+        return ::runner::check::detail::run_declared(prc_check_declaration_##check_name,                \
+                                                     &prc_check_body_##check_name);                     \
+    }                                                                                                   \
     static void prc_check_body_##check_name()
 
 // `PRC_CHECK_F(Fixture, name, marks...) { body }`: a check whose body is a member function of a
@@ -245,20 +246,20 @@ void run_fixture()
 // (when it has one, run also when the body panics) and its destructor tear down. A tear-down that
 // can fail belongs in `tear_down()`: a destructor that throws ends the process. The recorded column
 // assumes `PRC_CHECK_F(Fixture, name`.
-#define PRC_CHECK_F(fixture, check_name, ...)                                                                     \
-    PRC_DETAIL_AT_NAMESPACE_SCOPE                                                                                 \
-    struct prc_check_fixture_##check_name final : fixture {                                                       \
-        void prc_check_body();                                                                                    \
-    };                                                                                                            \
-    static ::runner::check::CheckResult prc_check_run_##check_name();                                             \
-    PRC_DETAIL_DECLARE(check_name, .function = &prc_check_run_##check_name, "PRC_CHECK_F(", sizeof(#fixture) + 1, \
-                       __VA_ARGS__);                                                                              \
-    static ::runner::check::CheckResult prc_check_run_##check_name()                                              \
-    {                                                                                                             \
-        return ::runner::check::detail::run_declared(                                                             \
-            prc_check_declaration_##check_name,                                                                   \
-            &::runner::check::detail::run_fixture<prc_check_fixture_##check_name>);                               \
-    }                                                                                                             \
+#define PRC_CHECK_F(fixture, check_name, ...)                                                                  \
+    PRC_DETAIL_AT_NAMESPACE_SCOPE                                                                              \
+    struct prc_check_fixture_##check_name final : fixture {                                                    \
+        void prc_check_body();                                                                                 \
+    };                                                                                                         \
+    static ::runner::check::CheckResult prc_check_run_##check_name();                                          \
+    PRC_DETAIL_DECLARE(check_name, .function = &prc_check_run_##check_name, PRC_CHECK_F, sizeof(#fixture) + 1, \
+                       __VA_ARGS__);                                                                           \
+    static ::runner::check::CheckResult prc_check_run_##check_name()                                           \
+    {                                                                                                          \
+        return ::runner::check::detail::run_declared(                                                          \
+            prc_check_declaration_##check_name,                                                                \
+            &::runner::check::detail::run_fixture<prc_check_fixture_##check_name>);                            \
+    }                                                                                                          \
     void prc_check_fixture_##check_name::prc_check_body()
 
 // `PRC_CHECK_TABLE(name, rows, row, marks...) { body }`: one check per element of `rows`, a constant
@@ -286,15 +287,15 @@ void run_fixture()
             std::make_index_sequence<std::ranges::size(rows)>{});                                               \
     static constexpr ::runner::check::detail::TableRows prc_check_table_##check_name{                           \
         prc_check_rows_##check_name.data(), prc_check_rows_##check_name.size(), &prc_check_label_##check_name}; \
-    PRC_DETAIL_DECLARE(check_name, .table = &prc_check_table_##check_name, "PRC_CHECK_TABLE(", 0, __VA_ARGS__); \
+    PRC_DETAIL_DECLARE(check_name, .table = &prc_check_table_##check_name, PRC_CHECK_TABLE, 0, __VA_ARGS__);    \
     PRC_DETAIL_NO_DEATH_MARK(check_name);                                                                       \
     static void prc_check_body_##check_name(const ::runner::check::detail::row_of<decltype(rows)>& row)
 
 // `PRC_BENCHMARK(name, driver, marks...) { body }`: a benchmark whose body receives the benchmark
 // driver (runner/execution/benchmark_driver.hpp) under the name `driver` and returns a `CheckResult`.
-#define PRC_BENCHMARK(check_name, driver, ...)                                                                   \
-    PRC_DETAIL_AT_NAMESPACE_SCOPE                                                                                \
-    static ::runner::check::CheckResult prc_check_body_##check_name(::runner::execution::BenchmarkDriver&);      \
-    PRC_DETAIL_DECLARE(check_name, .benchmark = &prc_check_body_##check_name, "PRC_BENCHMARK(", 0, __VA_ARGS__); \
-    PRC_DETAIL_NO_DEATH_MARK(check_name);                                                                        \
+#define PRC_BENCHMARK(check_name, driver, ...)                                                                \
+    PRC_DETAIL_AT_NAMESPACE_SCOPE                                                                             \
+    static ::runner::check::CheckResult prc_check_body_##check_name(::runner::execution::BenchmarkDriver&);   \
+    PRC_DETAIL_DECLARE(check_name, .benchmark = &prc_check_body_##check_name, PRC_BENCHMARK, 0, __VA_ARGS__); \
+    PRC_DETAIL_NO_DEATH_MARK(check_name);                                                                     \
     static ::runner::check::CheckResult prc_check_body_##check_name(::runner::execution::BenchmarkDriver& driver)
