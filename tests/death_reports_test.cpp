@@ -212,4 +212,40 @@ TEST(DeathReports, AFailureWithMoreOutputThanTheDyingRunKeepsIsNamedWithoutIt)
     EXPECT_LT(out.size(), std::size_t{1} << 20);
 }
 
+// Two checks running when one of them crashes, the crashing one started first or second: in the
+// JSON stream the crashing check's event carries the crash and its output, the other's says the
+// run ended while it ran.
+TEST(DeathReports, TheCrashingCheckIsTheDyingOneAmongSeveralRunning)
+{
+    const std::string waiting = "misbehaving::waits_after_ready_file";
+    for (const std::string crashing : {"misbehaving::a_aborts_once_ready", "misbehaving::z_aborts_once_ready"}) {
+        SCOPED_TRACE(crashing);
+        const RunDirectory directory("death-among-several");
+        ProcessOptions options;
+        options.unset_variables = test_support::runner_variables;
+        options.set_variables = {{"PROFILE_CHECK_UNSTABLE", "1"},
+                                 {"PRC_MISBEHAVING_READY_FILE", directory.file("ready")}};
+        const ProcessResult result = test_support::run_process(
+            {program, "--exact", waiting, crashing, "--test-threads", "4", "-Zunstable-options", "--format", "json"},
+            options);
+        EXPECT_EQ(result.status, -SIGABRT) << result.standard_error;
+        const auto event_of = [&](const std::string& name) {
+            const std::string start = "{ \"type\": \"test\", \"name\": \"" + name + "\", \"event\": \"failed\"";
+            const std::size_t at = result.standard_output.find(start);
+            if (at == std::string::npos) return std::string();
+            return result.standard_output.substr(at, result.standard_output.find('\n', at) - at);
+        };
+        const std::string crashed = event_of(crashing);
+        EXPECT_NE(crashed.find("\"message\": \"received signal SIGABRT (aborted)\""), std::string::npos)
+            << result.standard_output;
+        EXPECT_NE(crashed.find("\"stdout\": \"aborts_once_ready says goodbye\\n"), std::string::npos) << crashed;
+        const std::string other = event_of(waiting);
+        EXPECT_NE(
+            other.find("\"message\": \"the run ended while this test was running: received signal SIGABRT (aborted)\""),
+            std::string::npos)
+            << result.standard_output;
+        EXPECT_EQ(other.find("\"stdout\""), std::string::npos) << other;
+    }
+}
+
 }  // namespace

@@ -48,4 +48,15 @@ void waits_after_ready_file()
     }
 }
 
+void aborts_once_ready()
+{
+    const char* path = std::getenv(ready_file_variable);
+    for (int round = 0; path != nullptr && round < 3000 && ::access(path, F_OK) != 0; ++round) {
+        timespec pause{0, 10'000'000};
+        (void)nanosleep(&pause, nullptr);
+    }
+    std::cout << "aborts_once_ready says goodbye\n" << std::flush;
+    std::abort();
+}
+
 }  // namespace misbehaving

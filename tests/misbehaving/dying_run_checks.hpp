@@ -18,6 +18,10 @@ void fails_loudly();
 // at most).
 void waits_after_ready_file();
 
+// Waits until the ready file exists (30 seconds at most), prints a line and aborts: run beside
+// `waits_after_ready_file`, it crashes while that check is running too.
+void aborts_once_ready();
+
 // A benchmark that prints a line and aborts: measured with --bench, it runs on the runner's own
 // thread.
 runner::check::CheckResult benchmark_aborts(runner::execution::BenchmarkDriver& driver);

@@ -117,6 +117,7 @@ void sleeps_for_signals()
 void passes_after() { say("after says hello\n"); }
 
 constexpr std::array table = {
+    CheckEntry{described("misbehaving::a_aborts_once_ready"), &check_function<&misbehaving::aborts_once_ready>},
     CheckEntry{described("misbehaving::a_fails_first"), &check_function<&misbehaving::fails_first>},
     CheckEntry{described("misbehaving::a_fails_loudly"), &check_function<&misbehaving::fails_loudly>},
     CheckEntry{described("misbehaving::a_passes_before"), &check_function<&passes_before>},
@@ -146,6 +147,7 @@ constexpr std::array table = {
     CheckEntry{described("misbehaving::signals::two_threads_abort"), &check_function<&misbehaving::two_threads_abort>},
     CheckEntry{described("misbehaving::sleeps_for_signals"), &check_function<&sleeps_for_signals>},
     CheckEntry{described("misbehaving::waits_after_ready_file"), &check_function<&misbehaving::waits_after_ready_file>},
+    CheckEntry{described("misbehaving::z_aborts_once_ready"), &check_function<&misbehaving::aborts_once_ready>},
     CheckEntry{described("misbehaving::z_passes_after"), &check_function<&passes_after>},
 };
 static_assert(runner::check::names_ascend(table));
