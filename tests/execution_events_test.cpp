@@ -573,10 +573,10 @@ struct NotesWhereItEnds {
     NotesWhereItEnds& operator=(const NotesWhereItEnds&) = default;
     ~NotesWhereItEnds()
     {
-        {
-            const std::lock_guard lock(body_end_mutex);
-            body_ended_on = std::this_thread::get_id();
-        }
+        // Told under the lock: a thread left unjoined touches nothing of the test's once the test
+        // has seen it.
+        const std::lock_guard lock(body_end_mutex);
+        body_ended_on = std::this_thread::get_id();
         body_end_seen.notify_all();
     }
 };
