@@ -396,6 +396,8 @@ std::optional<std::size_t> available_processors()
         if (online > 0) count = static_cast<std::size_t>(online);
     }
     if (!count) return std::nullopt;
+    // A quota gives at least one processor, so with one there is nothing to read.
+    if (*count == 1) return count;
     if (const auto quota = cgroup_quota_processors("/")) count = std::min(*count, *quota);
     return count;
 }
