@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -530,6 +532,94 @@ TEST(JoinCheck, JoiningBeforeReceivingTakesTheResultAndTurnsOnlySuccessIntoFailu
         EXPECT_EQ(completed.id, 7u);
         EXPECT_EQ(completed.output, "out");
         EXPECT_EQ(completed.outcome, join_case.expected);
+    }
+}
+
+// Whatever the receiver falls behind by, results come out in the order they were sent, also when
+// more are queued at once than the queue made room for.
+TEST(ResultQueue, HandsOutResultsInTheOrderTheyWereSent)
+{
+    // 's' sends the next check, 'r' receives one.
+    for (const std::string steps : {"srsrsr", "sssrrr", "ssrsrsrsrr", "ssssrsrrsssrrrrr", "ssrrsssrrrssssrrrr"}) {
+        SCOPED_TRACE(steps);
+        runner::execution::ResultQueue results(2);
+        runner::selection::CheckId sent = 0;
+        std::vector<runner::selection::CheckId> received;
+        for (const char step : steps) {
+            if (step == 's') {
+                results.send(runner::execution::CompletedCheck{.id = sent, .output = std::to_string(sent)});
+                ++sent;
+            } else {
+                const auto check = results.receive();
+                EXPECT_EQ(check.output, std::to_string(check.id));
+                received.push_back(check.id);
+            }
+        }
+        std::vector<runner::selection::CheckId> expected(received.size());
+        for (std::size_t index = 0; index < expected.size(); ++index) expected[index] = index;
+        EXPECT_EQ(received, expected);
+        EXPECT_FALSE(results.receive_until(std::chrono::steady_clock::now()).has_value());
+    }
+}
+
+std::mutex body_end_mutex;
+std::condition_variable body_end_seen;
+std::optional<std::thread::id> body_ended_on;
+
+// Records the thread it is destroyed on: what a thread's body holds ends where the body does.
+struct NotesWhereItEnds {
+    NotesWhereItEnds() = default;
+    NotesWhereItEnds(const NotesWhereItEnds&) = default;
+    NotesWhereItEnds& operator=(const NotesWhereItEnds&) = default;
+    ~NotesWhereItEnds()
+    {
+        // Told under the lock: a thread left unjoined touches nothing of the test's once the test
+        // has seen it.
+        const std::lock_guard lock(body_end_mutex);
+        body_ended_on = std::this_thread::get_id();
+        body_end_seen.notify_all();
+    }
+};
+
+// A joined thread's body ends on the thread that joins it, which made it; a thread left unjoined
+// ends its body itself, once it is done.
+TEST(Thread, TheBodyEndsWithTheJoinOrWithAnUnjoinedThreadItself)
+{
+    for (const bool joined : {true, false}) {
+        SCOPED_TRACE(joined ? "joined" : "dropped");
+        std::thread::id ran_on;
+        std::atomic<bool> release{false};
+        std::function<void()> body = [note = NotesWhereItEnds(), &ran_on, &release] {
+            ran_on = std::this_thread::get_id();
+            while (!release.load()) std::this_thread::yield();
+        };
+        {
+            // Past the temporaries that made the body.
+            const std::lock_guard lock(body_end_mutex);
+            body_ended_on.reset();
+        }
+        auto started = runner::execution::try_start_thread("body-end", body, std::size_t{1} << 20);
+        auto& thread = std::get<runner::execution::Thread>(started);
+        if (joined) {
+            release = true;
+            EXPECT_FALSE(thread.join());
+            const std::lock_guard lock(body_end_mutex);
+            ASSERT_TRUE(body_ended_on.has_value());
+            EXPECT_EQ(*body_ended_on, std::this_thread::get_id());
+        } else {
+            {
+                [[maybe_unused]] const auto dropped = std::move(thread);
+            }
+            {
+                const std::lock_guard lock(body_end_mutex);
+                EXPECT_FALSE(body_ended_on.has_value());
+            }
+            release = true;
+            std::unique_lock lock(body_end_mutex);
+            ASSERT_TRUE(
+                body_end_seen.wait_for(lock, std::chrono::seconds(10), [] { return body_ended_on.has_value(); }));
+            EXPECT_EQ(*body_ended_on, ran_on);
+        }
     }
 }
 

@@ -324,9 +324,9 @@ TEST(RunTally, RecordsEachOutcomeInItsCounterAndList)
         std::string left;
     };
     const Row rows[] = {
-        {CheckOutcome::ok(), true, false, "successes", "", "out"},
+        {CheckOutcome::ok(), true, false, "", "", "out"},
         {CheckOutcome::ok(), true, true, "successes", "out", ""},
-        {CheckOutcome::ok(), false, true, "successes", "", "out"},
+        {CheckOutcome::ok(), false, true, "", "", "out"},
         {CheckOutcome::failed(), true, false, "failures", "out", ""},
         {CheckOutcome::failed(), false, false, "failures", "", "out"},
         {CheckOutcome::failed_with_message("why"), true, false, "failures", "outnote: why", ""},
@@ -378,6 +378,7 @@ TEST(RunTally, KeepsCompletionOrderAndTurnsTheVerdictAtTheFirstFailure)
 {
     using runner::execution::CompletedCheck;
     report::RunTally tally;
+    tally.show_output = true;
     EXPECT_TRUE(tally.passed_run());
     const std::pair<const char*, CheckOutcome> checks[] = {
         {"b", CheckOutcome::ok()}, {"a", CheckOutcome::ok()}, {"z", CheckOutcome::ignored()}};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -12,19 +13,26 @@
 namespace runner::capture {
 
 namespace {
-// The buffer the slot names, as plain data: readable from a signal handler, and in an exit handler
-// after the thread's own thread_local objects are gone (null by then).
+// The buffer the slot names, as plain data: readable from a signal handler.
 thread_local CaptureBuffer* capture_slot_buffer = nullptr;
-// The slot. Its end, with the thread's other thread_local objects, withdraws the plain pointer
-// too: the buffer may have had no other owner.
-struct Slot {
-    CaptureScope scope;
-    Slot() = default;
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
-    ~Slot() { capture_slot_buffer = nullptr; }
+// The slot, in plain storage that needs nothing at the thread's end: a thread_local with a
+// destructor would cost every thread an allocation when it first touches it, a worker that runs a
+// check that allocates nothing included. Each thread the runner sees start empties its slot before
+// it ends (thread_boundary.hpp); the initial thread's lasts as long as the process.
+struct SlotStorage {
+    alignas(CaptureScope) unsigned char bytes[sizeof(CaptureScope)];
+    bool made;
 };
-thread_local Slot capture_slot;
+thread_local SlotStorage capture_slot_storage{};
+
+CaptureScope& capture_slot() noexcept
+{
+    if (!capture_slot_storage.made) {
+        ::new (static_cast<void*>(capture_slot_storage.bytes)) CaptureScope();
+        capture_slot_storage.made = true;
+    }
+    return *std::launder(reinterpret_cast<CaptureScope*>(capture_slot_storage.bytes));
+}
 
 // What the calling thread wrote into its capture after its last line end: held back until the line
 // is complete, so that a line the thread writes in pieces (each insertion of a C++ stream, a puts
@@ -40,6 +48,9 @@ struct HeldLine {
     ~HeldLine();
 };
 thread_local HeldLine held_line;
+// Whether the thread ever held a line: until then `held_line` is left untouched, so that a thread
+// that writes nothing captured never makes it (nor registers its end).
+thread_local bool holds_lines = false;
 
 // A partial line longer than this goes in as it is: the wait for its end must not hold a mebibyte.
 constexpr std::size_t held_line_limit = 4096;
@@ -47,7 +58,7 @@ constexpr std::size_t held_line_limit = 4096;
 // Appends the calling thread's held line to its buffer now.
 void release_held_line()
 {
-    if (held_line.bytes.empty() || !held_line.owner) return;
+    if (!holds_lines || held_line.bytes.empty() || !held_line.owner) return;
     const CaptureBuffer::Lock lock(*held_line.owner);
 }
 
@@ -69,7 +80,7 @@ CaptureBuffer::Lock::Lock(CaptureBuffer& buffer)
       was_poisoned_(buffer.poisoned())
 {
     // A closed buffer takes nothing: the held line stays with the thread, to go out uncaptured.
-    if (held_line.owner.get() == &buffer && !held_line.bytes.empty() && !buffer.closed_) {
+    if (holds_lines && held_line.owner.get() == &buffer && !held_line.bytes.empty() && !buffer.closed_) {
         append(held_line.bytes);
         held_line.bytes.clear();
     }
@@ -138,7 +149,7 @@ bool CaptureBuffer::write_if_free(int descriptor) const noexcept
     if (poisoned()) return false;
     for (const std::string& piece : pieces_) (void)io::write_all(descriptor, piece);
     // The calling thread's partial line belongs at the end.
-    if (held_line.owner.get() == this) (void)io::write_all(descriptor, held_line.bytes);
+    if (holds_lines && held_line.owner.get() == this) (void)io::write_all(descriptor, held_line.bytes);
     return true;
 }
 
@@ -148,7 +159,7 @@ bool CaptureBuffer::visit_if_free(void (*visit)(std::string_view bytes, void* co
     const std::lock_guard lock(mutex_, std::adopt_lock);
     if (poisoned()) return false;
     for (const std::string& piece : pieces_) visit(piece, context);
-    if (held_line.owner.get() == this && !held_line.bytes.empty()) visit(held_line.bytes, context);
+    if (holds_lines && held_line.owner.get() == this && !held_line.bytes.empty()) visit(held_line.bytes, context);
     return true;
 }
 
@@ -178,14 +189,17 @@ CaptureScope set_capture(CaptureScope scope) noexcept
     } catch (...) {
         // No memory left for the partial line: it is lost.
     }
-    held_line.owner.reset();
-    held_line.bytes.clear();
-    capture_slot.scope.swap(scope);
-    capture_slot_buffer = capture_slot.scope.get();
+    if (holds_lines) {
+        held_line.owner.reset();
+        held_line.bytes.clear();
+    }
+    CaptureScope& slot = capture_slot();
+    slot.swap(scope);
+    capture_slot_buffer = slot.get();
     return scope;
 }
 
-const CaptureScope& current_capture() noexcept { return capture_slot.scope; }
+const CaptureScope& current_capture() noexcept { return capture_slot(); }
 
 CaptureScope capture_for_new_thread() noexcept
 {
@@ -194,16 +208,17 @@ CaptureScope capture_for_new_thread() noexcept
     } catch (...) {
         // No memory left for the partial line: it stays held, and goes in later.
     }
-    return capture_slot.scope;
+    return capture_slot();
 }
 
 std::error_code write_or_capture(io::StandardStream& stream, std::string_view text)
 {
-    const CaptureScope& slot = capture_slot.scope;
+    const CaptureScope& slot = capture_slot();
     const auto uncaptured = [&stream](std::string_view bytes) {
         return &stream == &io::standard_output() ? io::write_thread_output(bytes) : stream.write(bytes);
     };
     if (!slot) return uncaptured(text);
+    holds_lines = true;
     if (held_line.owner != slot) {
         release_held_line();
         held_line.bytes.clear();

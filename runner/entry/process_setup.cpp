@@ -1,6 +1,7 @@
 #include "runner/entry/process_setup.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <csignal>
@@ -26,12 +27,17 @@ namespace runner::entry {
 
 namespace {
 
-// open() takes the lowest free descriptor, so visiting 0, 1, 2 in order fills exactly the gaps.
+// One poll that waits for nothing tells which of the three are not open (POLLNVAL), or, should it
+// fail, one query each; open() takes the lowest free descriptor, so visiting 0, 1, 2 in order fills
+// exactly the gaps.
 void open_missing_standard_streams()
 {
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-        if (open("/dev/null", O_RDWR) != descriptor) std::abort();
+    pollfd streams[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const bool polled = poll(streams, 3, 0) >= 0;
+    for (const pollfd& stream : streams) {
+        const bool missing =
+            polled ? (stream.revents & POLLNVAL) != 0 : fcntl(stream.fd, F_GETFD) == -1 && errno == EBADF;
+        if (missing && open("/dev/null", O_RDWR) != stream.fd) std::abort();
     }
 }
 

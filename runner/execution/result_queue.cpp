@@ -6,7 +6,11 @@
 
 namespace runner::execution {
 
-ResultQueue::ResultQueue(std::size_t count) { missing_.reserve(count); }
+ResultQueue::ResultQueue(std::size_t count)
+{
+    checks_.reserve(count);
+    missing_.reserve(count);
+}
 
 void ResultQueue::send(CompletedCheck check)
 {
@@ -19,7 +23,7 @@ void ResultQueue::send(CompletedCheck check)
 
 void ResultQueue::before_wait(std::unique_lock<std::mutex>& lock)
 {
-    if (!checks_.empty() || !missing_.empty()) return;
+    if (first_ != checks_.size() || !missing_.empty()) return;
     // The report text the runner gathered goes out before it sleeps.
     lock.unlock();
     io::flush_thread_output_before_wait();
@@ -39,9 +43,17 @@ bool ResultQueue::send_missing(MissingResult missing) noexcept
 
 CompletedCheck ResultQueue::take_first()
 {
-    if (!checks_.empty()) {
-        CompletedCheck check = std::move(checks_.front());
-        checks_.pop_front();
+    if (first_ != checks_.size()) {
+        CompletedCheck check = std::move(checks_[first_++]);
+        // Taken slots go once they are half of them or all: each queued check moves at most once
+        // on average, and the room stays.
+        if (first_ == checks_.size()) {
+            checks_.clear();
+            first_ = 0;
+        } else if (first_ * 2 >= checks_.size()) {
+            checks_.erase(checks_.begin(), checks_.begin() + static_cast<std::ptrdiff_t>(first_));
+            first_ = 0;
+        }
         return check;
     }
     MissingResult missing = std::move(missing_.back());
@@ -54,7 +66,7 @@ CompletedCheck ResultQueue::receive()
 {
     std::unique_lock lock(mutex_);
     before_wait(lock);
-    arrived_.wait(lock, [this] { return !checks_.empty() || !missing_.empty(); });
+    arrived_.wait(lock, [this] { return first_ != checks_.size() || !missing_.empty(); });
     return take_first();
 }
 
@@ -62,7 +74,7 @@ std::optional<CompletedCheck> ResultQueue::receive_until(std::chrono::steady_clo
 {
     std::unique_lock lock(mutex_);
     if (deadline > std::chrono::steady_clock::now()) before_wait(lock);
-    if (!arrived_.wait_until(lock, deadline, [this] { return !checks_.empty() || !missing_.empty(); }))
+    if (!arrived_.wait_until(lock, deadline, [this] { return first_ != checks_.size() || !missing_.empty(); }))
         return std::nullopt;
     return take_first();
 }

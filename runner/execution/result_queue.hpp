@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,7 +27,8 @@ public:
     };
 
     // Makes room for `count` missing results, so that a worker can leave one without memory of its
-    // own (the heap may be what it ran out of).
+    // own (the heap may be what it ran out of), and for `count` completed checks, so that a worker
+    // sends its result into room the runner made.
     explicit ResultQueue(std::size_t count = 1);
 
     // Appends `check` and wakes the receiver; never waits for room.
@@ -55,7 +55,10 @@ private:
 
     std::mutex mutex_;
     std::condition_variable arrived_;
-    std::deque<CompletedCheck> checks_;
+    // Queued from `first_` on; the slots before it were taken. The room is kept, so that sending
+    // reuses it rather than allocating.
+    std::vector<CompletedCheck> checks_;
+    std::size_t first_ = 0;
     std::vector<MissingResult> missing_;
 };
 

@@ -67,11 +67,11 @@ check::CheckResult call_as_check(const check::CheckBody& body)
     return std::get<check::BenchmarkFunction>(body)(driver);
 }
 
-// Points the calling thread's capture at a fresh buffer for the lifetime of the scope, unless
-// capture is off, and puts back what was there before.
+// Points the calling thread's capture at the check's fresh buffer for the lifetime of the scope,
+// unless capture is off, and puts back what was there before.
 class CheckCapture {
 public:
-    explicit CheckCapture(bool no_capture) : active_(!no_capture)
+    CheckCapture(bool no_capture, capture::CaptureScope buffer) : buffer_(std::move(buffer)), active_(!no_capture)
     {
         if (active_) previous_ = capture::set_capture(buffer_);
     }
@@ -93,16 +93,19 @@ public:
     const capture::CaptureScope& buffer() const noexcept { return buffer_; }
 
 private:
-    std::shared_ptr<capture::CaptureBuffer> buffer_ = std::make_shared<capture::CaptureBuffer>();
+    capture::CaptureScope buffer_;
     capture::CaptureScope previous_;
     bool active_;
 };
 
-// Points the calling thread's helper-thread record at a fresh one while a check runs, with capture
-// on or off, and puts back what was there before.
+// Points the calling thread's helper-thread record at the check's fresh one while the check runs,
+// with capture on or off, and puts back what was there before.
 class CheckThreads {
 public:
-    CheckThreads() : previous_(set_helper_threads(record_)) {}
+    explicit CheckThreads(HelperThreadsScope record)
+        : record_(std::move(record)), previous_(set_helper_threads(record_))
+    {
+    }
     CheckThreads(const CheckThreads&) = delete;
     CheckThreads& operator=(const CheckThreads&) = delete;
     ~CheckThreads() { set_helper_threads(std::move(previous_)); }
@@ -111,7 +114,7 @@ public:
     bool close() noexcept { return record_->close(); }
 
 private:
-    HelperThreadsScope record_ = std::make_shared<HelperThreads>();
+    HelperThreadsScope record_;
     HelperThreadsScope previous_;
 };
 
@@ -163,17 +166,22 @@ struct CheckRoutine {
     // Whether the run time is measured: with time limits, and for the harness's document, which
     // shows every check's time. Otherwise no clock is read.
     bool measure_time;
+    // The check's output and the record of the threads it starts, made by the thread that starts
+    // the check, which frees them too: a check that allocates nothing has its worker allocate
+    // nothing.
+    capture::CaptureScope output = std::make_shared<capture::CaptureBuffer>();
+    HelperThreadsScope helpers = std::make_shared<HelperThreads>();
 
     void operator()()
     {
         // Before the capture: threads the check starts take both on.
         const last_words::ThreadCheckScope own(entry.descriptor.name);
-        CheckCapture capture(no_capture);
+        CheckCapture capture(no_capture, output);
         // Listed as running while the body runs; an early end of the thread unwinds the guard first,
         // so that the last words on the runner's own thread still find the check listed.
         std::optional<last_words::RunningCheckScope> running(std::in_place, entry.descriptor.name);
         ResultGuard guard(results, id, entry.descriptor, capture.buffer());
-        CheckThreads threads;
+        CheckThreads threads(helpers);
         const std::optional<Clock::time_point> start = measure_time ? std::optional(Clock::now()) : std::nullopt;
         auto body = [this] { return call_as_check(entry.body); };
         (void)failure::take_failed_expectations();
@@ -204,11 +212,11 @@ void run_benchmark(const options::RunOptions& options, selection::CheckId id, ch
                    const ResultSender& results)
 {
     const last_words::ThreadCheckScope own(entry.descriptor.name);
-    CheckCapture capture(options.no_capture);
+    CheckCapture capture(options.no_capture, std::make_shared<capture::CaptureBuffer>());
     // As in a check routine: listed as running until the body is over, the guard unwound first.
     std::optional<last_words::RunningCheckScope> running(std::in_place, entry.descriptor.name);
     ResultGuard guard(results, id, entry.descriptor, capture.buffer());
-    CheckThreads threads;
+    CheckThreads threads(std::make_shared<HelperThreads>());
     BenchmarkDriver driver(BenchmarkDriver::Mode::Measure);
     const check::BenchmarkFunction function = std::get<check::BenchmarkFunction>(entry.body);
     auto body = [&] { return function(driver); };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <limits>
@@ -60,17 +61,6 @@ private:
     std::vector<unsigned long> words_;
 };
 
-// What a new thread needs; it owns this from its first instruction on.
-struct ThreadStart {
-    std::string name;
-    ThreadInheritance inherited;
-    std::function<void()> body;
-    // The affinity to take on first, for a thread started confined to its creator's processor.
-    std::optional<Affinity> widen_to;
-    // The stacks the creator mapped for the thread, or null when the system made its stack.
-    const ThreadStacks* stacks = nullptr;
-};
-
 }  // namespace
 
 // One mapping for a thread: from the bottom, a guard page, the alternate signal stack, a guard page
@@ -85,7 +75,29 @@ struct ThreadStacks {
     std::size_t stack_size;
 };
 
+// What a new thread needs. The thread and its handle share it: whichever of them is done with it
+// last frees it, so a joined thread's record, the body and the name with it, is freed by the
+// joining thread, which allocated it, and a thread frees nothing of its creator's. A thread whose
+// handle was dropped unjoined frees its record itself when its main routine ends.
+struct StartRecord {
+    std::string name;
+    ThreadInheritance inherited;
+    std::function<void()> body;
+    // The affinity to take on first, for a thread started confined to its creator's processor.
+    std::optional<Affinity> widen_to;
+    // The stacks the creator mapped for the thread, or null when the system made its stack.
+    const ThreadStacks* stacks = nullptr;
+    // Set by the first of the two to be done with the record.
+    std::atomic<bool> one_done{false};
+};
+
 namespace {
+
+// The thread's or the handle's end of a shared record: the second to be done frees it.
+void done_with(StartRecord* start) noexcept
+{
+    if (start != nullptr && start->one_done.exchange(true, std::memory_order_acq_rel)) delete start;
+}
 
 // The runner maps its threads' stacks where nothing else keeps its own alternate stack in their
 // place: a sanitizer runtime installs one on each thread and unmaps whatever alternate stack the
@@ -180,18 +192,19 @@ void* run_body(void* body)
 void* thread_main(void* argument)
 {
     // First of all, so that a stack overflow anywhere in the thread is reported.
-    const ThreadStacks* const stacks = static_cast<ThreadStart*>(argument)->stacks;
+    const ThreadStacks* const stacks = static_cast<StartRecord*>(argument)->stacks;
     std::optional<last_words::SignalStack> signal_stack;
     if (stacks == nullptr || !last_words::use_signal_stack(stacks->signal_stack, stacks->stack)) signal_stack.emplace();
-    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
-    if (start->widen_to) (void)start->widen_to->apply();
-    if (!start->name.empty()) last_words::set_current_thread_name(std::move(start->name));
+    // The thread's end of the record, given up however the main routine ends.
+    struct ThreadEnd {
+        StartRecord* start;
+        ~ThreadEnd() { done_with(start); }
+    } const record{static_cast<StartRecord*>(argument)};
+    StartRecord& start = *record.start;
+    if (start.widen_to) (void)start.widen_to->apply();
+    if (!start.name.empty()) last_words::set_current_thread_name_view(start.name);
 
-    void* const exit_value =
-        cross_thread_boundary(std::move(start->inherited), &run_body, &start->body, PanicNotice::ExitValue);
-
-    start.reset();
-    return exit_value;
+    return cross_thread_boundary(std::move(start.inherited), &run_body, &start.body, PanicNotice::ExitValue);
 }
 
 // pthread_attr_setstacksize refuses sizes below the system's minimum; a smaller request gets it.
@@ -209,35 +222,51 @@ bool is_runner_thread_start(void* (*routine)(void*)) noexcept { return routine =
 Thread::Thread(Thread&& other) noexcept
     : handle_(other.handle_),
       joinable_(std::exchange(other.joinable_, false)),
-      stacks_(std::exchange(other.stacks_, nullptr))
+      stacks_(std::exchange(other.stacks_, nullptr)),
+      start_(std::exchange(other.start_, nullptr))
 {
 }
 
 Thread& Thread::operator=(Thread&& other) noexcept
 {
     if (this != &other) {
-        if (joinable_) pthread_detach(handle_);
+        detach();
         handle_ = other.handle_;
         joinable_ = std::exchange(other.joinable_, false);
         stacks_ = std::exchange(other.stacks_, nullptr);
+        start_ = std::exchange(other.start_, nullptr);
     }
     return *this;
 }
 
+Thread::~Thread() { detach(); }
+
 // A detached thread's stacks stay mapped for good: no one learns when it ends.
-Thread::~Thread()
+void Thread::detach() noexcept
 {
     if (joinable_) pthread_detach(handle_);
+    joinable_ = false;
+    stacks_ = nullptr;
+    done_with(std::exchange(start_, nullptr));
 }
 
-void Thread::ended() noexcept { give_back_stacks(std::exchange(stacks_, nullptr)); }
+void Thread::ended() noexcept
+{
+    give_back_stacks(std::exchange(stacks_, nullptr));
+    done_with(std::exchange(start_, nullptr));
+}
 
 bool Thread::join()
 {
     if (!joinable_) return false;
     joinable_ = false;
     void* exit_value = nullptr;
-    if (pthread_join(handle_, &exit_value) != 0) return false;
+    if (pthread_join(handle_, &exit_value) != 0) {
+        // Not joined: the thread stays in charge of its own end.
+        stacks_ = nullptr;
+        done_with(std::exchange(start_, nullptr));
+        return false;
+    }
     ended();
     return ended_by_panic(exit_value);
 }
@@ -265,7 +294,11 @@ std::optional<bool> Thread::join_until(std::chrono::steady_clock::time_point dea
             continue;
         }
         joinable_ = false;
-        if (error != 0) return false;
+        if (error != 0) {
+            stacks_ = nullptr;
+            done_with(std::exchange(start_, nullptr));
+            return false;
+        }
         ended();
         return ended_by_panic(exit_value);
     }
@@ -295,8 +328,8 @@ std::variant<Thread, std::error_code> try_start_thread(std::string name, std::fu
         return std::error_code(attribute_error, std::system_category());
     }
 
-    auto start = std::make_unique<ThreadStart>(
-        ThreadStart{std::move(name), ThreadInheritance::of_this_thread(), std::move(body), {}, stacks});
+    auto start = std::unique_ptr<StartRecord>(
+        new StartRecord{std::move(name), ThreadInheritance::of_this_thread(), std::move(body), {}, stacks});
     // A new thread inherits its creator's affinity: the creator narrows its own to the processor it
     // runs on for the creation, and the thread widens its own back first thing.
     std::optional<Affinity> restore;  // the creator's own affinity, taken back after the creation
@@ -317,10 +350,10 @@ std::variant<Thread, std::error_code> try_start_thread(std::string name, std::fu
         give_back_stacks(stacks);
         return std::error_code(error, std::system_category());
     }
-    // The thread owns its start record now.
-    (void)start.release();
+    // The thread and its handle share the record now.
     Thread thread(handle);
     thread.stacks_ = stacks;
+    thread.start_ = start.release();
     return thread;
 }
 

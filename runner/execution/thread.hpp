@@ -27,6 +27,7 @@ using ThreadCreator =
     std::function<int(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument)>;
 
 struct ThreadStacks;
+struct StartRecord;
 
 // Where a new thread starts: wherever the system places it, or on the processor the caller runs
 // on. The second suits a caller that waits for the thread at once: the thread then takes over the
@@ -60,12 +61,15 @@ public:
 private:
     friend std::variant<Thread, std::error_code> try_start_thread(std::string, std::function<void()>&, std::size_t,
                                                                   const ThreadCreator&, ThreadPlacement);
-    // After a join: the thread's stacks are free for the next thread.
+    // After a join: the thread's stacks are free for the next thread, its start record is freed.
     void ended() noexcept;
+    // Leaves the thread to itself, if it was not joined.
+    void detach() noexcept;
 
     pthread_t handle_{};
     bool joinable_ = false;
     ThreadStacks* stacks_ = nullptr;  // the stacks the runner mapped for the thread, if any
+    StartRecord* start_ = nullptr;    // what the thread started with, shared with it
 };
 
 // Starts `body` on a thread made by `creator` (pthread_create when empty), named `name` unless it is

@@ -32,6 +32,15 @@ void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*)
     last_words::set_thread_check(inherited.check);
     capture::set_capture(std::move(inherited.capture));
     set_helper_threads(std::move(inherited.helper_threads));
+    // The thread's slots are empty when it ends, however its routine ends: nothing else empties
+    // them (they hold what they name in plain storage).
+    struct EmptySlots {
+        ~EmptySlots()
+        {
+            set_helper_threads(nullptr);
+            capture::set_capture(nullptr);
+        }
+    } const empty_slots;
     void* result = nullptr;
     auto run = [&] { result = routine(argument); };
     // The panic has been reported where the thread's output goes; the creator learns of it as
@@ -47,8 +56,6 @@ void* cross_thread_boundary(ThreadInheritance inherited, void* (*routine)(void*)
     if (failure::take_failed_expectations() != 0 && notice != PanicNotice::ExitValue) {
         if (const HelperThreadsScope& check = current_helper_threads()) check->record_panic();
     }
-    set_helper_threads(nullptr);
-    capture::set_capture(nullptr);
     return result;
 }
 

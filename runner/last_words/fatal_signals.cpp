@@ -255,26 +255,37 @@ void handle_termination(int number, siginfo_t* info, void* context)
     errno = saved_errno;
 }
 
-// Installs `handler` for `number`, keeping the action found there; none when `keep_ignored` and the
-// signal is ignored (a process started to outlive its terminal keeps ignoring the hang-up).
-void install(int number, void (*handler)(int, siginfo_t*, void*), bool keep_ignored = false) noexcept
+// Keeps `found`, the action there was for `number` before the runner's own, unless it is the
+// runner's own (the process was prepared before).
+void keep_found_action(int number, const struct sigaction& found) noexcept
 {
-    struct sigaction found {};
-    if (sigaction(number, nullptr, &found) != 0) return;
-    if (keep_ignored && (found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
-    // A handler found here is the runner's own when the process was prepared before.
     const bool is_own = (found.sa_flags & SA_SIGINFO) != 0 &&
                         (found.sa_sigaction == &handle_crash || found.sa_sigaction == &handle_termination);
-    if (!is_own && number <= highest_signal) {
-        found_actions[number] = found;
-        found_handler[number] = (found.sa_flags & SA_SIGINFO) != 0
-                                    ? found.sa_sigaction != nullptr
-                                    : found.sa_handler != SIG_DFL && found.sa_handler != SIG_IGN;
-    }
+    if (is_own || number > highest_signal) return;
+    found_actions[number] = found;
+    found_handler[number] = (found.sa_flags & SA_SIGINFO) != 0
+                                ? found.sa_sigaction != nullptr
+                                : found.sa_handler != SIG_DFL && found.sa_handler != SIG_IGN;
+}
+
+// Installs `handler` for `number`, keeping the action found there; none when `keep_ignored` and the
+// signal is ignored (a process started to outlive its terminal keeps ignoring the hang-up). Without
+// `keep_ignored` one call replaces the action and reads the one found, which is kept right after;
+// a crash signal in between, which nothing raises there, would be handled as if none was found.
+void install(int number, void (*handler)(int, siginfo_t*, void*), bool keep_ignored = false) noexcept
+{
     struct sigaction action {};
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
+    struct sigaction found {};
+    if (!keep_ignored) {
+        if (sigaction(number, &action, &found) == 0) keep_found_action(number, found);
+        return;
+    }
+    if (sigaction(number, nullptr, &found) != 0) return;
+    if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
+    keep_found_action(number, found);
     (void)sigaction(number, &action, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace runner::last_words {
@@ -15,15 +16,32 @@ thread_local std::string_view thread_name_view;
 thread_local bool thread_named = false;
 }  // namespace
 
-void set_current_thread_name(std::string name)
+namespace {
+
+// The system keeps at most 15 bytes; cut before a UTF-8 continuation byte never splits a character.
+void set_system_name(std::string_view name)
 {
-    // The system keeps at most 15 bytes; cut before a UTF-8 continuation byte never splits a character.
     std::size_t length = std::min<std::size_t>(name.size(), 15);
     while (length > 0 && length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
-    const std::string system_name = name.substr(0, length);
-    (void)pthread_setname_np(pthread_self(), system_name.c_str());
+    char system_name[16] = {};
+    name.copy(system_name, length);
+    (void)pthread_setname_np(pthread_self(), system_name);
+}
+
+}  // namespace
+
+void set_current_thread_name(std::string name)
+{
+    set_system_name(name);
     thread_name = std::move(name);
     thread_name_view = *thread_name;
+    thread_named = true;
+}
+
+void set_current_thread_name_view(std::string_view name)
+{
+    set_system_name(name);
+    thread_name_view = name;
     thread_named = true;
 }
 

@@ -207,7 +207,8 @@ std::optional<std::size_t> cfs_quota_along(FileReader& files, const DirectoryCha
     std::optional<std::size_t> quota;
     for (std::size_t level = 0; level < chain.size(); ++level) {
         const auto quota_text = files.read(chain[level], "cpu.cfs_quota_us");
-        if (!quota_text) continue;
+        // No limit (-1) leaves the period unread: it cannot make one.
+        if (!quota_text || !to_u64(trim(*quota_text))) continue;
         // The reader's buffer is reused by the next read.
         const std::string quota_copy(*quota_text);
         if (const auto period_text = files.read(chain[level], "cpu.cfs_period_us")) {
@@ -233,7 +234,8 @@ std::optional<std::size_t> quota_v1(FileReader& files, std::string_view root, st
         std::string mount = std::string(root) + std::string(place);
         if (!files.readable(mount, "cgroup.sane_behavior") || !files.readable(mount, "cpu.cfs_period_us")) continue;
         const DirectoryChain chain(std::move(mount), group);
-        if (files.is_directory(chain.deepest())) return cfs_quota_along(files, chain);
+        // The mount is a directory, as the files just found in it show.
+        if (group.empty() || files.is_directory(chain.deepest())) return cfs_quota_along(files, chain);
     }
 
     struct Candidate {
@@ -394,6 +396,8 @@ std::optional<std::size_t> available_processors()
         if (online > 0) count = static_cast<std::size_t>(online);
     }
     if (!count) return std::nullopt;
+    // A quota gives at least one processor, so with one there is nothing to read.
+    if (*count == 1) return count;
     if (const auto quota = cgroup_quota_processors("/")) count = std::min(*count, *quota);
     return count;
 }

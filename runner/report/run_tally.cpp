@@ -12,7 +12,7 @@ void RunTally::record(execution::CompletedCheck& check, bool keep_output)
     switch (check.outcome.kind) {
     case OutcomeKind::Ok:
         ++passed;
-        successes.push_back(std::move(reported));
+        if (shown) successes.push_back(std::move(reported));
         break;
     case OutcomeKind::Failed:
         ++failed;

@@ -27,7 +27,8 @@ struct RunTally {
     std::size_t filtered_out = 0;
     // In completion order. A failure with a message stores its output followed by "note: {message}".
     // A check's output is kept only where the writer will show it: never for a writer that does not
-    // read these lists, and for successes only with `show_output`.
+    // read these lists, and for successes only with `show_output`. Successes are listed only where
+    // their output is kept: no writer shows the list otherwise.
     std::vector<ReportedCheck> failures;
     std::vector<ReportedCheck> successes;
     std::vector<ReportedCheck> ignored_checks;
@@ -37,10 +38,10 @@ struct RunTally {
     bool show_output = false;
 
     // Counts the finished check by its outcome and adds it to the list the summary shows it in
-    // (benchmarks are only counted). Its output moves there when it will be shown, that is when
-    // `keep_output` (the writers read the lists: `Reporter::shows_tally_output`) and the check did
-    // not pass or `show_output` is on; otherwise the entry holds no output and `check.output` is
-    // left as it was.
+    // (benchmarks are only counted, and successes listed only when their output is kept). Its output moves there when
+    // it will be shown, that is when `keep_output` (the writers read the lists: `Reporter::shows_tally_output`) and the
+    // check did not pass or `show_output` is on; otherwise the entry holds no output and `check.output` is left as it
+    // was.
     void record(execution::CompletedCheck& check, bool keep_output);
 
     // The run's verdict so far: true while no check failed.

@@ -1,5 +1,6 @@
 #include "runner/selection/run_plan.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "runner/options/environment.hpp"
@@ -64,6 +65,10 @@ std::variant<RunPlan, options::FatalStop> prepare_run(const options::RunOptions&
 
     // Numbering, name padding and the split into checks and benchmarks, in walk order.
     RunPlan plan;
+    const auto benchmarks = static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const check::CheckEntry& entry) { return is_benchmark(entry.body); }));
+    plan.checks.reserve(entries.size() - benchmarks);
+    plan.benchmarks.reserve(benchmarks);
     CheckId next_id = 0;
     for (check::CheckEntry& entry : entries) {
         const bool benchmark = is_benchmark(entry.body);
