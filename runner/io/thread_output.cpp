@@ -22,6 +22,9 @@ namespace {
 // Room for a report piece and the line that overflows it, and small enough that the C library
 // takes a buffer from its heap instead of mapping and unmapping one for each thread.
 constexpr std::size_t capacity = 120 * 1024;
+// What a thread's buffer may grow to while the thread gathers check output that another thread's
+// writes keep from going out.
+constexpr std::size_t gathered_capacity = 1024 * 1024;
 // Report text is written once this much is gathered: a listing or a run of short result lines
 // costs one write per 64 KiB.
 constexpr std::size_t report_piece = 64 * 1024;
@@ -34,9 +37,23 @@ struct ThreadOutput {
     std::atomic<std::size_t> size{0};
     // The error of a write of gathered bytes that no caller has been told of yet.
     std::error_code deferred;
+    // Check output into a pipe or file: the size past which the owner next tries to write out what
+    // it holds, if standard output is free at that moment.
+    std::size_t next_attempt = 0;
     ThreadOutput* previous = nullptr;
     ThreadOutput* next = nullptr;
-    char bytes[capacity];
+    // The pending bytes: `first_bytes`, or a larger block from the heap once the buffer has grown.
+    char* bytes = first_bytes;
+    std::size_t room = capacity;
+    char first_bytes[capacity];
+
+    ThreadOutput() = default;
+    ThreadOutput(const ThreadOutput&) = delete;
+    ThreadOutput& operator=(const ThreadOutput&) = delete;
+    ~ThreadOutput()
+    {
+        if (bytes != first_bytes) delete[] bytes;
+    }
 };
 
 // Every thread's buffer, for the flush at the process's end. Never destroyed: it is used by exit
@@ -66,9 +83,9 @@ bool writes_to_terminal()
     return terminal;
 }
 
-// Check output into a pipe goes out in pieces of a quarter of the pipe's capacity, so that the
-// reader drains one piece while the writer fills the next instead of the two taking turns; into
-// anything else in pieces as large as the buffer allows. Read once.
+// Check output into a pipe goes out in pieces of an eighth of the pipe's capacity, so that the
+// reader drains the pieces already in the pipe while the writer fills the next, and neither waits
+// for the other; into anything else in pieces of 64 KiB. Read once.
 std::size_t output_piece()
 {
     static const std::size_t piece = [] {
@@ -76,7 +93,7 @@ std::size_t output_piece()
         if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return report_piece;
         const int pipe_size = ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
         if (pipe_size <= 0) return report_piece;
-        return std::clamp<std::size_t>(static_cast<std::size_t>(pipe_size) / 4, 4096, capacity);
+        return std::clamp<std::size_t>(static_cast<std::size_t>(pipe_size) / 8, 4096, report_piece);
     }();
     return piece;
 }
@@ -87,6 +104,21 @@ std::error_code write_locked(std::string_view bytes)
 {
     const std::lock_guard lock(standard_output().mutex());
     return write_all(standard_output().descriptor(), bytes);
+}
+
+// Writes `bytes` in as few writes of at most `piece` as it takes, all of about one size; the
+// standard output lock is held.
+std::error_code write_in_pieces(std::string_view bytes, std::size_t piece)
+{
+    const std::size_t count = (bytes.size() + piece - 1) / piece;
+    const std::size_t even = count == 0 ? 0 : (bytes.size() + count - 1) / count;
+    while (!bytes.empty()) {
+        const std::size_t size = std::min(bytes.size(), even);
+        if (const std::error_code error = write_all(standard_output().descriptor(), bytes.substr(0, size)))
+            return error;
+        bytes.remove_prefix(size);
+    }
+    return {};
 }
 
 // Keeps a failed write's error for the thread's next write or flush; returns it.
@@ -104,21 +136,50 @@ std::error_code write_everything(ThreadOutput& output)
 {
     const std::string_view pending(output.bytes, output.size);
     output.size.store(0, std::memory_order_relaxed);
-    return pending.empty() ? std::error_code() : remember(output, write_locked(pending));
+    if (pending.empty()) return {};
+    const std::lock_guard lock(standard_output().mutex());
+    return remember(output, write_in_pieces(pending, output_piece()));
 }
 
 // Writes out `output`'s bytes up to and including the last line end, keeping the partial line after
-// it; everything when there is no line end. Its mutex is held.
-std::error_code write_lines(ThreadOutput& output)
+// it; everything when there is no line end. They go out in writes of at most `piece`, in one
+// stretch of the standard output lock. With `wait` false and the lock held by another thread,
+// nothing is written and the result is false. Its mutex is held.
+bool write_lines(ThreadOutput& output, std::size_t piece, std::error_code& error, bool wait = true)
 {
     const std::size_t size = output.size;
     const void* line_end = size == 0 ? nullptr : ::memrchr(output.bytes, '\n', size);
-    if (line_end == nullptr) return write_everything(output);
-    const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(line_end) - output.bytes) + 1;
-    const std::error_code error = remember(output, write_locked(std::string_view(output.bytes, whole)));
+    const std::size_t whole =
+        line_end == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(line_end) - output.bytes) + 1;
+    std::unique_lock lock(standard_output().mutex(), std::defer_lock);
+    if (wait)
+        lock.lock();
+    else if (!lock.try_lock())
+        return false;
+    if (whole == 0) return true;
+    if (const std::error_code failed = remember(output, write_in_pieces(std::string_view(output.bytes, whole), piece)))
+        error = failed;
+    lock.unlock();
     output.size.store(size - whole, std::memory_order_relaxed);
     std::memmove(output.bytes, output.bytes + whole, size - whole);
-    return error;
+    return true;
+}
+
+// Makes room for `needed` bytes in all by growing the buffer to `gathered_capacity` at once (its
+// pages are taken as they are written); false when that is not enough or no memory is left. Its
+// mutex is held.
+bool grow(ThreadOutput& output, std::size_t needed)
+{
+    if (needed <= output.room) return true;
+    if (needed > gathered_capacity) return false;
+    const std::size_t room = gathered_capacity;
+    char* const bytes = new (std::nothrow) char[room];
+    if (bytes == nullptr) return false;
+    std::memcpy(bytes, output.bytes, output.size);
+    if (output.bytes != output.first_bytes) delete[] output.bytes;
+    output.bytes = bytes;
+    output.room = room;
+    return true;
 }
 
 // Removes the thread's buffer when the thread ends, after writing its bytes out.
@@ -197,9 +258,24 @@ std::error_code write_thread_output(std::string_view bytes, Piece piece)
     if (output == nullptr) return write_locked(bytes);
     const std::lock_guard lock(output->mutex);
     std::error_code error = take_deferred(*output);
-    const std::size_t limit = piece == Piece::Report ? capacity : output_piece();
+    // Check output into a pipe or file goes out once a piece is gathered if standard output is free
+    // at that moment. While another thread writes, this one does not wait for it: it goes on
+    // gathering, its buffer growing, and tries again a piece later, so that threads writing at once
+    // take turns a buffer at a time instead of a piece at a time. Only a full buffer waits.
+    const bool gathers = piece == Piece::Output && !writes_to_terminal();
+    std::size_t limit = piece == Piece::Report ? capacity : output_piece();
+    std::unique_lock free_stream(standard_output().mutex(), std::defer_lock);
+    if (gathers && output->size + bytes.size() > limit) {
+        const bool attempt = output->size + bytes.size() > output->next_attempt;
+        if (attempt && free_stream.try_lock()) {
+            output->next_attempt = 0;
+        } else {
+            if (attempt) output->next_attempt = output->size + output_piece();
+            if (grow(*output, output->size + bytes.size())) limit = output->room;
+        }
+    }
     if (output->size + bytes.size() > limit) {
-        if (const std::error_code failed = write_lines(*output)) error = failed;
+        (void)write_lines(*output, gathers ? output_piece() : capacity, error);
         if (output->size + bytes.size() > limit) {
             // The partial line and the new bytes together overflow the buffer: out with them up to
             // the last line end of the new bytes, in one stretch of the standard output lock.
@@ -219,13 +295,13 @@ std::error_code write_thread_output(std::string_view bytes, Piece piece)
             }
         }
     }
+    if (free_stream.owns_lock()) free_stream.unlock();
     const std::size_t size = output->size;
     std::memcpy(output->bytes + size, bytes.data(), bytes.size());
     output->size.store(size + bytes.size(), std::memory_order_relaxed);
     const bool line_end = std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
-    if (line_end && (writes_to_terminal() || (piece == Piece::Report && output->size >= report_piece))) {
-        if (const std::error_code failed = write_lines(*output)) error = failed;
-    }
+    if (line_end && (writes_to_terminal() || (piece == Piece::Report && output->size >= report_piece)))
+        (void)write_lines(*output, capacity, error);
     // An error returned here has been told.
     (void)take_deferred(*output);
     return error;
@@ -313,6 +389,7 @@ void forget_pending_output_after_fork() noexcept
     if (own == nullptr) return;
     ::new (static_cast<void*>(&own->mutex)) std::mutex;
     own->size.store(0, std::memory_order_relaxed);
+    own->next_attempt = 0;
     own->previous = nullptr;
     own->next = nullptr;
 }
