@@ -1,6 +1,7 @@
 #include "runner/io/thread_output.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,99 @@ std::error_code write_in_pieces(std::string_view bytes, std::size_t piece)
     return {};
 }
 
+// Bytes of a thread that waits for the standard output lock. Whoever holds the lock may write them
+// in the waiting thread's place before it lets go, so that standard output does not stand idle
+// while the lock passes from one thread to the next; the waiting thread, once it holds the lock,
+// finds them written. Lives on the waiting thread's stack until it holds the lock.
+struct WaitingBytes {
+    std::string_view bytes;
+    std::size_t piece = 0;
+    // Under the queue's mutex.
+    bool written = false;
+    std::error_code error;
+    WaitingBytes* next = nullptr;
+};
+
+// The threads waiting for the standard output lock with bytes to write, oldest first. Its mutex is
+// taken last, for a moment. Never destroyed, as the registry.
+struct WaitingQueue {
+    std::mutex mutex;
+    WaitingBytes* first = nullptr;
+    WaitingBytes* last = nullptr;
+};
+
+WaitingQueue& waiting_queue()
+{
+    static WaitingQueue* const instance = new WaitingQueue;
+    return *instance;
+}
+
+// The most waiting threads one holder writes for before it lets go of the lock.
+constexpr int served_at_most = 32;
+
+// Writes out the bytes of the threads waiting for the lock; the standard output lock is held.
+void write_for_waiting_threads() noexcept
+{
+    WaitingQueue& queue = waiting_queue();
+    for (int served = 0; served < served_at_most; ++served) {
+        WaitingBytes* waiting = nullptr;
+        {
+            const std::lock_guard lock(queue.mutex);
+            waiting = queue.first;
+            if (waiting == nullptr) return;
+            queue.first = waiting->next;
+            if (queue.first == nullptr) queue.last = nullptr;
+        }
+        // A cancelled thread must not leave another's bytes half written and not marked so.
+        int cancel_state = 0;
+        (void)::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
+        const std::error_code error = write_in_pieces(waiting->bytes, waiting->piece);
+        (void)::pthread_setcancelstate(cancel_state, nullptr);
+        const std::lock_guard lock(queue.mutex);
+        waiting->error = error;
+        waiting->written = true;
+    }
+}
+
+// Writes `bytes` in pieces of at most `piece` in one stretch of the standard output lock. While
+// another thread holds the lock, the bytes wait in the queue for that thread to write them. With
+// `serves`, the calling thread writes the bytes of the threads waiting by then before it lets go.
+std::error_code write_locked_in_pieces(std::string_view bytes, std::size_t piece, bool serves) noexcept
+{
+    std::unique_lock lock(standard_output().mutex(), std::try_to_lock);
+    std::error_code error;
+    if (lock.owns_lock()) {
+        error = write_in_pieces(bytes, piece);
+    } else {
+        WaitingQueue& queue = waiting_queue();
+        WaitingBytes waiting{bytes, piece};
+        {
+            const std::lock_guard queue_lock(queue.mutex);
+            if (queue.last != nullptr)
+                queue.last->next = &waiting;
+            else
+                queue.first = &waiting;
+            queue.last = &waiting;
+        }
+        lock.lock();
+        bool written = false;
+        {
+            const std::lock_guard queue_lock(queue.mutex);
+            written = waiting.written;
+            if (!written) {
+                // Still queued: no holder came to it, so it leaves the queue and writes itself.
+                WaitingBytes* before = nullptr;
+                for (WaitingBytes* at = queue.first; at != &waiting; at = at->next) before = at;
+                (before != nullptr ? before->next : queue.first) = waiting.next;
+                if (queue.last == &waiting) queue.last = before;
+            }
+        }
+        error = written ? waiting.error : write_in_pieces(bytes, piece);
+    }
+    if (serves) write_for_waiting_threads();
+    return error;
+}
+
 // Keeps a failed write's error for the thread's next write or flush; returns it.
 std::error_code remember(ThreadOutput& output, std::error_code error)
 {
@@ -131,38 +225,31 @@ std::error_code remember(ThreadOutput& output, std::error_code error)
 // The error a caller has not been told of yet, and forgets it.
 std::error_code take_deferred(ThreadOutput& output) { return std::exchange(output.deferred, {}); }
 
-// Writes out all of `output`'s bytes; its mutex is held.
-std::error_code write_everything(ThreadOutput& output)
+// Writes out all of `output`'s bytes, with `serves` as `write_locked_in_pieces` takes it; its mutex
+// is held.
+std::error_code write_everything(ThreadOutput& output, bool serves = false)
 {
     const std::string_view pending(output.bytes, output.size);
     output.size.store(0, std::memory_order_relaxed);
     if (pending.empty()) return {};
-    const std::lock_guard lock(standard_output().mutex());
-    return remember(output, write_in_pieces(pending, output_piece()));
+    return remember(output, write_locked_in_pieces(pending, output_piece(), serves));
 }
 
 // Writes out `output`'s bytes up to and including the last line end, keeping the partial line after
 // it; everything when there is no line end. They go out in writes of at most `piece`, in one
-// stretch of the standard output lock. With `wait` false and the lock held by another thread,
-// nothing is written and the result is false. Its mutex is held.
-bool write_lines(ThreadOutput& output, std::size_t piece, std::error_code& error, bool wait = true)
+// stretch of the standard output lock, with `serves` as `write_locked_in_pieces` takes it. A
+// failure is kept in `error`. Its mutex is held.
+void write_lines(ThreadOutput& output, std::size_t piece, std::error_code& error, bool serves = false)
 {
     const std::size_t size = output.size;
     const void* line_end = size == 0 ? nullptr : ::memrchr(output.bytes, '\n', size);
     const std::size_t whole =
         line_end == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(line_end) - output.bytes) + 1;
-    std::unique_lock lock(standard_output().mutex(), std::defer_lock);
-    if (wait)
-        lock.lock();
-    else if (!lock.try_lock())
-        return false;
-    if (whole == 0) return true;
-    if (const std::error_code failed = remember(output, write_in_pieces(std::string_view(output.bytes, whole), piece)))
-        error = failed;
-    lock.unlock();
+    if (whole == 0) return;
+    const std::string_view lines(output.bytes, whole);
+    if (const std::error_code failed = remember(output, write_locked_in_pieces(lines, piece, serves))) error = failed;
     output.size.store(size - whole, std::memory_order_relaxed);
     std::memmove(output.bytes, output.bytes + whole, size - whole);
-    return true;
 }
 
 // Makes room for `needed` bytes in all by growing the buffer to `gathered_capacity` at once (its
@@ -194,7 +281,7 @@ struct ThreadEnd {
         if (output == nullptr) return;
         {
             const std::lock_guard lock(output->mutex);
-            (void)write_everything(*output);
+            (void)write_everything(*output, true);
         }
         {
             Registry& all = registry();
@@ -275,7 +362,7 @@ std::error_code write_thread_output(std::string_view bytes, Piece piece)
         }
     }
     if (output->size + bytes.size() > limit) {
-        (void)write_lines(*output, gathers ? output_piece() : capacity, error);
+        write_lines(*output, gathers ? output_piece() : capacity, error, gathers);
         if (output->size + bytes.size() > limit) {
             // The partial line and the new bytes together overflow the buffer: out with them up to
             // the last line end of the new bytes, in one stretch of the standard output lock.
@@ -301,7 +388,7 @@ std::error_code write_thread_output(std::string_view bytes, Piece piece)
     output->size.store(size + bytes.size(), std::memory_order_relaxed);
     const bool line_end = std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
     if (line_end && (writes_to_terminal() || (piece == Piece::Report && output->size >= report_piece)))
-        (void)write_lines(*output, capacity, error);
+        write_lines(*output, capacity, error);
     // An error returned here has been told.
     (void)take_deferred(*output);
     return error;
@@ -384,6 +471,10 @@ void forget_pending_output_after_fork() noexcept
 {
     Registry& all = registry();
     ::new (static_cast<void*>(&all.mutex)) std::mutex;
+    WaitingQueue& queue = waiting_queue();
+    ::new (static_cast<void*>(&queue.mutex)) std::mutex;
+    queue.first = nullptr;
+    queue.last = nullptr;
     ThreadOutput* const own = thread_output;
     all.first = own;
     if (own == nullptr) return;

@@ -19,8 +19,12 @@
 //   output or standard error through io::StandardStream (a failure report, std::cerr), when the
 //   thread ends, and at the process's end (`flush_all_thread_output`, also run by an atexit
 //   handler, and `write_thread_output_at_death` on a fatal signal).
-// Each thread's bytes stay in order; every flush is one locked write of standard output. A write
-// of gathered bytes that fails is reported by the thread's next write or flush.
+// Each thread's bytes stay in order; every flush is one locked write of standard output. A thread
+// that has to wait for the standard output lock leaves its bytes in a queue, and a thread writing
+// check output that holds the lock writes the queued bytes out before it lets go, so that standard
+// output does not stand idle while the lock passes from one thread to the next; the waiting
+// thread's write or flush returns once it holds the lock, its bytes out either way. A write of
+// gathered bytes that fails is reported by the thread's next write or flush.
 #pragma once
 
 #include <string_view>
