@@ -225,14 +225,15 @@ std::error_code remember(ThreadOutput& output, std::error_code error)
 // The error a caller has not been told of yet, and forgets it.
 std::error_code take_deferred(ThreadOutput& output) { return std::exchange(output.deferred, {}); }
 
-// Writes out all of `output`'s bytes, with `serves` as `write_locked_in_pieces` takes it; its mutex
-// is held.
+// Writes out all of `output`'s bytes, with `serves` as `write_locked_in_pieces` takes it: in one
+// write, or in pieces when the buffer has grown with gathered check output. Its mutex is held.
 std::error_code write_everything(ThreadOutput& output, bool serves = false)
 {
     const std::string_view pending(output.bytes, output.size);
     output.size.store(0, std::memory_order_relaxed);
     if (pending.empty()) return {};
-    return remember(output, write_locked_in_pieces(pending, output_piece(), serves));
+    const std::size_t piece = output.room > capacity ? output_piece() : capacity;
+    return remember(output, write_locked_in_pieces(pending, piece, serves));
 }
 
 // Writes out `output`'s bytes up to and including the last line end, keeping the partial line after
