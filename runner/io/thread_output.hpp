@@ -11,7 +11,7 @@
 //   end, in writes of at most a piece within one stretch of the standard output lock, so that a
 //   partial line stays with the thread that writes it (a line longer than the buffer goes out in
 //   pieces). While another thread holds standard output, a thread with check output to write does
-//   not wait: it goes on gathering, its buffer growing to a mebibyte, tries again once another
+//   not wait: it goes on gathering, its buffer growing to 512 KiB, tries again once another
 //   piece is gathered, and waits only when the buffer is full, so that threads writing at once
 //   take turns a buffer at a time instead of waking each other piece by piece;
 // - always on an explicit flush (`flush_thread_output`), before the runner waits for a check
