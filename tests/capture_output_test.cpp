@@ -122,7 +122,9 @@ TEST(CaptureStreamTest, IntoAPipeLinesAreHeldUntilTheBufferFillsOrTheCheckEnds)
 }
 
 // Lines written a piece at a time, more than a buffer holds: each comes out once, in order, and
-// with several workers before the check's result line.
+// with several workers before the check's result line. With more than a mebibyte from each of four
+// checks at once, the threads that find standard output held gather on and take turns a buffer at
+// a time, and lines still come out whole and in order.
 TEST(CaptureStreamTest, HeldLinesComeOutOnceInOrderAndBeforeTheResultLine)
 {
     const std::string zero = "capture::output::numbered_lines_0";
@@ -135,28 +137,37 @@ TEST(CaptureStreamTest, HeldLinesComeOutOnceInOrderAndBeforeTheResultLine)
         EXPECT_EQ(output.size(), expected.size());
         EXPECT_TRUE(output == expected) << output.substr(0, 300);
     }
-    SCOPED_TRACE("four workers");
-    std::vector<std::string> checks;
-    for (int n = 0; n < 4; ++n) checks.push_back("capture::output::numbered_lines_" + std::to_string(n));
-    const ProcessResult result = run_uncaptured(checks, 4);
-    EXPECT_EQ(result.status, 0);
-    const std::string& output = result.standard_output;
-    for (int n = 0; n < 4; ++n) {
-        SCOPED_TRACE(n);
-        const std::size_t result_line = output.find("\ntest " + checks[static_cast<std::size_t>(n)] + " ... ok\n");
-        ASSERT_NE(result_line, std::string::npos) << output.substr(0, 300);
-        // Whole lines of the four checks interleave; those of check n keep their order and count.
-        const std::string prefix = "check " + std::to_string(n) + " line ";
-        int next = 0;
-        std::size_t last = 0;
-        for (std::size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1)) {
-            const std::size_t end = output.find('\n', at);
-            ASSERT_EQ(output.substr(at, end - at), prefix + std::to_string(next));
-            ++next;
-            last = end;
+    const struct {
+        std::string name;
+        int count;
+    } rows[] = {
+        {"capture::output::numbered_lines_", capture_fixture::numbered_line_count},
+        {"capture::output::many_numbered_lines_", capture_fixture::many_numbered_line_count},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("four workers, " + row.name);
+        std::vector<std::string> checks;
+        for (int n = 0; n < 4; ++n) checks.push_back(row.name + std::to_string(n));
+        const ProcessResult result = run_uncaptured(checks, 4);
+        EXPECT_EQ(result.status, 0);
+        const std::string& output = result.standard_output;
+        for (int n = 0; n < 4; ++n) {
+            SCOPED_TRACE(n);
+            const std::size_t result_line = output.find("\ntest " + checks[static_cast<std::size_t>(n)] + " ... ok\n");
+            ASSERT_NE(result_line, std::string::npos) << output.substr(0, 300);
+            // Whole lines of the four checks interleave; those of check n keep their order and count.
+            const std::string prefix = "check " + std::to_string(n) + " line ";
+            int next = 0;
+            std::size_t last = 0;
+            for (std::size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1)) {
+                const std::size_t end = output.find('\n', at);
+                ASSERT_EQ(output.substr(at, end - at), prefix + std::to_string(next));
+                ++next;
+                last = end;
+            }
+            EXPECT_EQ(next, row.count);
+            EXPECT_LE(last, result_line);
         }
-        EXPECT_EQ(next, capture_fixture::numbered_line_count);
-        EXPECT_LE(last, result_line);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "runner/io/thread_output.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@ namespace {
 // Room for a report piece and the line that overflows it, and small enough that the C library
 // takes a buffer from its heap instead of mapping and unmapping one for each thread.
 constexpr std::size_t capacity = 120 * 1024;
+// What a thread's buffer may grow to while the thread gathers check output that another thread's
+// writes keep from going out.
+constexpr std::size_t gathered_capacity = 512 * 1024;
 // Report text is written once this much is gathered: a listing or a run of short result lines
 // costs one write per 64 KiB.
 constexpr std::size_t report_piece = 64 * 1024;
@@ -34,9 +38,23 @@ struct ThreadOutput {
     std::atomic<std::size_t> size{0};
     // The error of a write of gathered bytes that no caller has been told of yet.
     std::error_code deferred;
+    // Check output into a pipe or file: the size past which the owner next tries to write out what
+    // it holds, if standard output is free at that moment.
+    std::size_t next_attempt = 0;
     ThreadOutput* previous = nullptr;
     ThreadOutput* next = nullptr;
-    char bytes[capacity];
+    // The pending bytes: `first_bytes`, or a larger block from the heap once the buffer has grown.
+    char* bytes = first_bytes;
+    std::size_t room = capacity;
+    char first_bytes[capacity];
+
+    ThreadOutput() = default;
+    ThreadOutput(const ThreadOutput&) = delete;
+    ThreadOutput& operator=(const ThreadOutput&) = delete;
+    ~ThreadOutput()
+    {
+        if (bytes != first_bytes) delete[] bytes;
+    }
 };
 
 // Every thread's buffer, for the flush at the process's end. Never destroyed: it is used by exit
@@ -66,9 +84,9 @@ bool writes_to_terminal()
     return terminal;
 }
 
-// Check output into a pipe goes out in pieces of a quarter of the pipe's capacity, so that the
-// reader drains one piece while the writer fills the next instead of the two taking turns; into
-// anything else in pieces as large as the buffer allows. Read once.
+// Check output into a pipe goes out in pieces of an eighth of the pipe's capacity, so that the
+// reader drains the pieces already in the pipe while the writer fills the next, and neither waits
+// for the other; into anything else in pieces of 64 KiB. Read once.
 std::size_t output_piece()
 {
     static const std::size_t piece = [] {
@@ -76,7 +94,7 @@ std::size_t output_piece()
         if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return report_piece;
         const int pipe_size = ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
         if (pipe_size <= 0) return report_piece;
-        return std::clamp<std::size_t>(static_cast<std::size_t>(pipe_size) / 4, 4096, capacity);
+        return std::clamp<std::size_t>(static_cast<std::size_t>(pipe_size) / 8, 4096, report_piece);
     }();
     return piece;
 }
@@ -89,6 +107,114 @@ std::error_code write_locked(std::string_view bytes)
     return write_all(standard_output().descriptor(), bytes);
 }
 
+// Writes `bytes` in as few writes of at most `piece` as it takes, all of about one size; the
+// standard output lock is held.
+std::error_code write_in_pieces(std::string_view bytes, std::size_t piece)
+{
+    const std::size_t count = (bytes.size() + piece - 1) / piece;
+    const std::size_t even = count == 0 ? 0 : (bytes.size() + count - 1) / count;
+    while (!bytes.empty()) {
+        const std::size_t size = std::min(bytes.size(), even);
+        if (const std::error_code error = write_all(standard_output().descriptor(), bytes.substr(0, size)))
+            return error;
+        bytes.remove_prefix(size);
+    }
+    return {};
+}
+
+// Bytes of a thread that waits for the standard output lock. Whoever holds the lock may write them
+// in the waiting thread's place before it lets go, so that standard output does not stand idle
+// while the lock passes from one thread to the next; the waiting thread, once it holds the lock,
+// finds them written. Lives on the waiting thread's stack until it holds the lock.
+struct WaitingBytes {
+    std::string_view bytes;
+    std::size_t piece = 0;
+    // Under the queue's mutex.
+    bool written = false;
+    std::error_code error;
+    WaitingBytes* next = nullptr;
+};
+
+// The threads waiting for the standard output lock with bytes to write, oldest first. Its mutex is
+// taken last, for a moment. Never destroyed, as the registry.
+struct WaitingQueue {
+    std::mutex mutex;
+    WaitingBytes* first = nullptr;
+    WaitingBytes* last = nullptr;
+};
+
+WaitingQueue& waiting_queue()
+{
+    static WaitingQueue* const instance = new WaitingQueue;
+    return *instance;
+}
+
+// The most waiting threads one holder writes for before it lets go of the lock.
+constexpr int served_at_most = 32;
+
+// Writes out the bytes of the threads waiting for the lock; the standard output lock is held.
+void write_for_waiting_threads() noexcept
+{
+    WaitingQueue& queue = waiting_queue();
+    for (int served = 0; served < served_at_most; ++served) {
+        WaitingBytes* waiting = nullptr;
+        {
+            const std::lock_guard lock(queue.mutex);
+            waiting = queue.first;
+            if (waiting == nullptr) return;
+            queue.first = waiting->next;
+            if (queue.first == nullptr) queue.last = nullptr;
+        }
+        // A cancelled thread must not leave another's bytes half written and not marked so.
+        int cancel_state = 0;
+        (void)::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
+        const std::error_code error = write_in_pieces(waiting->bytes, waiting->piece);
+        (void)::pthread_setcancelstate(cancel_state, nullptr);
+        const std::lock_guard lock(queue.mutex);
+        waiting->error = error;
+        waiting->written = true;
+    }
+}
+
+// Writes `bytes` in pieces of at most `piece` in one stretch of the standard output lock. While
+// another thread holds the lock, the bytes wait in the queue for that thread to write them. With
+// `serves`, the calling thread writes the bytes of the threads waiting by then before it lets go.
+std::error_code write_locked_in_pieces(std::string_view bytes, std::size_t piece, bool serves) noexcept
+{
+    std::unique_lock lock(standard_output().mutex(), std::try_to_lock);
+    std::error_code error;
+    if (lock.owns_lock()) {
+        error = write_in_pieces(bytes, piece);
+    } else {
+        WaitingQueue& queue = waiting_queue();
+        WaitingBytes waiting{bytes, piece};
+        {
+            const std::lock_guard queue_lock(queue.mutex);
+            if (queue.last != nullptr)
+                queue.last->next = &waiting;
+            else
+                queue.first = &waiting;
+            queue.last = &waiting;
+        }
+        lock.lock();
+        bool written = false;
+        {
+            const std::lock_guard queue_lock(queue.mutex);
+            written = waiting.written;
+            if (!written) {
+                // Still queued: no holder came to it, so it leaves the queue and writes itself.
+                WaitingBytes* before = nullptr;
+                for (WaitingBytes* at = queue.first; at != &waiting; at = at->next) before = at;
+                (before != nullptr ? before->next : queue.first) = waiting.next;
+                if (queue.last == &waiting) queue.last = before;
+            }
+        }
+        error = written ? waiting.error : write_in_pieces(bytes, piece);
+    }
+    if (serves) write_for_waiting_threads();
+    return error;
+}
+
 // Keeps a failed write's error for the thread's next write or flush; returns it.
 std::error_code remember(ThreadOutput& output, std::error_code error)
 {
@@ -99,26 +225,49 @@ std::error_code remember(ThreadOutput& output, std::error_code error)
 // The error a caller has not been told of yet, and forgets it.
 std::error_code take_deferred(ThreadOutput& output) { return std::exchange(output.deferred, {}); }
 
-// Writes out all of `output`'s bytes; its mutex is held.
-std::error_code write_everything(ThreadOutput& output)
+// Writes out all of `output`'s bytes, with `serves` as `write_locked_in_pieces` takes it: in one
+// write, or in pieces when the buffer has grown with gathered check output. Its mutex is held.
+std::error_code write_everything(ThreadOutput& output, bool serves = false)
 {
     const std::string_view pending(output.bytes, output.size);
     output.size.store(0, std::memory_order_relaxed);
-    return pending.empty() ? std::error_code() : remember(output, write_locked(pending));
+    if (pending.empty()) return {};
+    const std::size_t piece = output.room > capacity ? output_piece() : capacity;
+    return remember(output, write_locked_in_pieces(pending, piece, serves));
 }
 
 // Writes out `output`'s bytes up to and including the last line end, keeping the partial line after
-// it; everything when there is no line end. Its mutex is held.
-std::error_code write_lines(ThreadOutput& output)
+// it; everything when there is no line end. They go out in writes of at most `piece`, in one
+// stretch of the standard output lock, with `serves` as `write_locked_in_pieces` takes it. A
+// failure is kept in `error`. Its mutex is held.
+void write_lines(ThreadOutput& output, std::size_t piece, std::error_code& error, bool serves = false)
 {
     const std::size_t size = output.size;
     const void* line_end = size == 0 ? nullptr : ::memrchr(output.bytes, '\n', size);
-    if (line_end == nullptr) return write_everything(output);
-    const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(line_end) - output.bytes) + 1;
-    const std::error_code error = remember(output, write_locked(std::string_view(output.bytes, whole)));
+    const std::size_t whole =
+        line_end == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(line_end) - output.bytes) + 1;
+    if (whole == 0) return;
+    const std::string_view lines(output.bytes, whole);
+    if (const std::error_code failed = remember(output, write_locked_in_pieces(lines, piece, serves))) error = failed;
     output.size.store(size - whole, std::memory_order_relaxed);
     std::memmove(output.bytes, output.bytes + whole, size - whole);
-    return error;
+}
+
+// Makes room for `needed` bytes in all by growing the buffer to `gathered_capacity` at once (its
+// pages are taken as they are written); false when that is not enough or no memory is left. Its
+// mutex is held.
+bool grow(ThreadOutput& output, std::size_t needed)
+{
+    if (needed <= output.room) return true;
+    if (needed > gathered_capacity) return false;
+    const std::size_t room = gathered_capacity;
+    char* const bytes = new (std::nothrow) char[room];
+    if (bytes == nullptr) return false;
+    std::memcpy(bytes, output.bytes, output.size);
+    if (output.bytes != output.first_bytes) delete[] output.bytes;
+    output.bytes = bytes;
+    output.room = room;
+    return true;
 }
 
 // Removes the thread's buffer when the thread ends, after writing its bytes out.
@@ -133,7 +282,7 @@ struct ThreadEnd {
         if (output == nullptr) return;
         {
             const std::lock_guard lock(output->mutex);
-            (void)write_everything(*output);
+            (void)write_everything(*output, true);
         }
         {
             Registry& all = registry();
@@ -197,9 +346,24 @@ std::error_code write_thread_output(std::string_view bytes, Piece piece)
     if (output == nullptr) return write_locked(bytes);
     const std::lock_guard lock(output->mutex);
     std::error_code error = take_deferred(*output);
-    const std::size_t limit = piece == Piece::Report ? capacity : output_piece();
+    // Check output into a pipe or file goes out once a piece is gathered if standard output is free
+    // at that moment. While another thread writes, this one does not wait for it: it goes on
+    // gathering, its buffer growing, and tries again a piece later, so that threads writing at once
+    // take turns a buffer at a time instead of a piece at a time. Only a full buffer waits.
+    const bool gathers = piece == Piece::Output && !writes_to_terminal();
+    std::size_t limit = piece == Piece::Report ? capacity : output_piece();
+    std::unique_lock free_stream(standard_output().mutex(), std::defer_lock);
+    if (gathers && output->size + bytes.size() > limit) {
+        const bool attempt = output->size + bytes.size() > output->next_attempt;
+        if (attempt && free_stream.try_lock()) {
+            output->next_attempt = 0;
+        } else {
+            if (attempt) output->next_attempt = output->size + output_piece();
+            if (grow(*output, output->size + bytes.size())) limit = output->room;
+        }
+    }
     if (output->size + bytes.size() > limit) {
-        if (const std::error_code failed = write_lines(*output)) error = failed;
+        write_lines(*output, gathers ? output_piece() : capacity, error, gathers);
         if (output->size + bytes.size() > limit) {
             // The partial line and the new bytes together overflow the buffer: out with them up to
             // the last line end of the new bytes, in one stretch of the standard output lock.
@@ -219,13 +383,13 @@ std::error_code write_thread_output(std::string_view bytes, Piece piece)
             }
         }
     }
+    if (free_stream.owns_lock()) free_stream.unlock();
     const std::size_t size = output->size;
     std::memcpy(output->bytes + size, bytes.data(), bytes.size());
     output->size.store(size + bytes.size(), std::memory_order_relaxed);
     const bool line_end = std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
-    if (line_end && (writes_to_terminal() || (piece == Piece::Report && output->size >= report_piece))) {
-        if (const std::error_code failed = write_lines(*output)) error = failed;
-    }
+    if (line_end && (writes_to_terminal() || (piece == Piece::Report && output->size >= report_piece)))
+        write_lines(*output, capacity, error);
     // An error returned here has been told.
     (void)take_deferred(*output);
     return error;
@@ -308,11 +472,16 @@ void forget_pending_output_after_fork() noexcept
 {
     Registry& all = registry();
     ::new (static_cast<void*>(&all.mutex)) std::mutex;
+    WaitingQueue& queue = waiting_queue();
+    ::new (static_cast<void*>(&queue.mutex)) std::mutex;
+    queue.first = nullptr;
+    queue.last = nullptr;
     ThreadOutput* const own = thread_output;
     all.first = own;
     if (own == nullptr) return;
     ::new (static_cast<void*>(&own->mutex)) std::mutex;
     own->size.store(0, std::memory_order_relaxed);
+    own->next_attempt = 0;
     own->previous = nullptr;
     own->next = nullptr;
 }

@@ -5,17 +5,26 @@
 // through `HeldStandardOutput`, is collected in a buffer of the writing thread and reaches the
 // descriptor in large writes instead of one write per insertion:
 // - into a terminal, the bytes up to the last line end go out as soon as a line end is written;
-// - into a pipe or file, check output when the next bytes would not fit in a piece (a quarter of
-//   a pipe's capacity, read once, or 64 KiB), report text once 64 KiB are gathered: then
-//   everything up to the buffer's last line end, so that a partial line stays with the thread
-//   that writes it (a line longer than the buffer goes out in pieces);
+// - into a pipe or file, check output when the next bytes would not fit in a piece (an eighth of
+//   a pipe's capacity, read once, or 64 KiB) and no other thread holds standard output at that
+//   moment, report text once 64 KiB are gathered: then everything up to the buffer's last line
+//   end, in writes of at most a piece within one stretch of the standard output lock, so that a
+//   partial line stays with the thread that writes it (a line longer than the buffer goes out in
+//   pieces). While another thread holds standard output, a thread with check output to write does
+//   not wait: it goes on gathering, its buffer growing to 512 KiB, tries again once another
+//   piece is gathered, and waits only when the buffer is full, so that threads writing at once
+//   take turns a buffer at a time instead of waking each other piece by piece;
 // - always on an explicit flush (`flush_thread_output`), before the runner waits for a check
 //   (`flush_thread_output_before_wait`), before any other write of the same thread to standard
 //   output or standard error through io::StandardStream (a failure report, std::cerr), when the
 //   thread ends, and at the process's end (`flush_all_thread_output`, also run by an atexit
 //   handler, and `write_thread_output_at_death` on a fatal signal).
-// Each thread's bytes stay in order; every flush is one locked write of standard output. A write
-// of gathered bytes that fails is reported by the thread's next write or flush.
+// Each thread's bytes stay in order; every flush is one locked write of standard output. A thread
+// that has to wait for the standard output lock leaves its bytes in a queue, and a thread writing
+// check output that holds the lock writes the queued bytes out before it lets go, so that standard
+// output does not stand idle while the lock passes from one thread to the next; the waiting
+// thread's write or flush returns once it holds the lock, its bytes out either way. A write of
+// gathered bytes that fails is reported by the thread's next write or flush.
 #pragma once
 
 #include <string_view>

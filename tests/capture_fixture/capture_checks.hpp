@@ -66,11 +66,13 @@ inline std::string characters_text()
 
 // What the output checks print: 96 KiB without a line end but the last byte; a line held by the
 // check's thread and the marker it writes straight to standard error after it; 5000 numbered lines
-// of check N (89 KiB for N = 0).
+// of check N (89 KiB for N = 0), or 120,000 of them (more than a mebibyte, so that a thread that
+// gathers them while others write fills even its grown buffer).
 inline std::string unbroken_text() { return std::string(96 * 1024 - 1, 'u') + "\n"; }
 inline constexpr std::string_view held_line_text = "a line held by the check's thread\n";
 inline constexpr std::string_view marker_text = "a marker straight to standard error\n";
 inline constexpr int numbered_line_count = 5000;
+inline constexpr int many_numbered_line_count = 120000;
 // `count` lines of 64 bytes, the `first` one numbered 0: 1024 of them fill a thread's 64 KiB.
 inline std::string lines_of_64(int count, int first = 0)
 {
@@ -81,10 +83,10 @@ inline std::string lines_of_64(int count, int first = 0)
     }
     return text;
 }
-inline std::string numbered_lines(int check)
+inline std::string numbered_lines(int check, int count = numbered_line_count)
 {
     std::string text;
-    for (int line = 0; line < numbered_line_count; ++line)
+    for (int line = 0; line < count; ++line)
         text += "check " + std::to_string(check) + " line " + std::to_string(line) + "\n";
     return text;
 }

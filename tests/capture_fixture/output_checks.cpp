@@ -68,10 +68,10 @@ void writes_more_than_the_buffer_then_a_marker()
 
 // numbered_lines(N), a piece at a time, so that the thread's buffer fills and hands its whole lines
 // on while a partial line stays behind.
-template <int N>
+template <int N, int Count = numbered_line_count>
 void prints_numbered_lines()
 {
-    for (int line = 0; line < numbered_line_count; ++line) std::cout << "check " << N << " line " << line << '\n';
+    for (int line = 0; line < Count; ++line) std::cout << "check " << N << " line " << line << '\n';
 }
 
 // A flush that cannot write sets std::cout's badbit, one that can does not: standard output is the
@@ -137,6 +137,14 @@ void add_output_checks(std::vector<CheckEntry>& table)
          CheckEntry{described("capture::output::numbered_lines_1"), check_function<&prints_numbered_lines<1>>},
          CheckEntry{described("capture::output::numbered_lines_2"), check_function<&prints_numbered_lines<2>>},
          CheckEntry{described("capture::output::numbered_lines_3"), check_function<&prints_numbered_lines<3>>},
+         CheckEntry{described("capture::output::many_numbered_lines_0"),
+                    check_function<&prints_numbered_lines<0, many_numbered_line_count>>},
+         CheckEntry{described("capture::output::many_numbered_lines_1"),
+                    check_function<&prints_numbered_lines<1, many_numbered_line_count>>},
+         CheckEntry{described("capture::output::many_numbered_lines_2"),
+                    check_function<&prints_numbered_lines<2, many_numbered_line_count>>},
+         CheckEntry{described("capture::output::many_numbered_lines_3"),
+                    check_function<&prints_numbered_lines<3, many_numbered_line_count>>},
          CheckEntry{described("capture::output::prints_a_line_then_a_marker"),
                     check_function<&prints_a_line_then_a_marker>},
          CheckEntry{described("capture::output::prints_unbroken_bytes"), check_function<&prints_unbroken_bytes>},
