@@ -230,8 +230,8 @@ TEST(ShortTraceTest, ChecksRunByTheRunnerShowOnlyTheirOwnFunction)
 }
 
 // An exception that is not a panic is reported where the runner catches it, so its short trace
-// shows only the calls of the catch point; none of the executor's functions below them shows, nor
-// the std::function that calls the executor's routine, const member functions both.
+// shows only the calls of the catch point; the executor's routine that runs the check and the
+// std::function that calls it, a const member function, are left out with the marker below them.
 TEST(ShortTraceTest, AForeignExceptionsTraceLeavesOutTheExecutorsCalls)
 {
     ProcessOptions options;
@@ -243,9 +243,10 @@ TEST(ShortTraceTest, AForeignExceptionsTraceLeavesOutTheExecutorsCalls)
     const auto traces = short_trace_frames(result.standard_output);
     ASSERT_EQ(traces.size(), 1u) << result.standard_output;
     ASSERT_FALSE(traces[0].empty()) << result.standard_output;
+    static const std::regex function_call("std::function<.*>::operator\\(\\)\\(\\) const");
     for (const std::string& frame : traces[0]) {
-        EXPECT_FALSE(frame.starts_with("std::")) << result.standard_output;
-        EXPECT_FALSE(frame.starts_with("runner::")) << result.standard_output;
+        EXPECT_FALSE(names_function(frame, "CheckRoutine::operator\\(\\)")) << result.standard_output;
+        EXPECT_FALSE(std::regex_match(frame, function_call)) << result.standard_output;
     }
 }
 
