@@ -243,9 +243,13 @@ TEST(ShortTraceTest, AForeignExceptionsTraceLeavesOutTheExecutorsCalls)
     const auto traces = short_trace_frames(result.standard_output);
     ASSERT_EQ(traces.size(), 1u) << result.standard_output;
     ASSERT_FALSE(traces[0].empty()) << result.standard_output;
+    // The routine's own frame, qualified by its namespaces; not a frame that names it among its
+    // template arguments.
+    static const std::regex routine(
+        "([A-Za-z_:]|\\(anonymous namespace\\))*CheckRoutine::operator\\(\\)\\(\\)( \\[clone .*\\])?");
     static const std::regex function_call("std::function<.*>::operator\\(\\)\\(\\) const");
     for (const std::string& frame : traces[0]) {
-        EXPECT_FALSE(names_function(frame, "CheckRoutine::operator\\(\\)")) << result.standard_output;
+        EXPECT_FALSE(std::regex_match(frame, routine)) << result.standard_output;
         EXPECT_FALSE(std::regex_match(frame, function_call)) << result.standard_output;
     }
 }
