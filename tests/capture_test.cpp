@@ -10,6 +10,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -148,9 +149,9 @@ TEST(CatchPointTest, PoisonsABufferWhoseLockIsHeldWhilePropagating)
     EXPECT_TRUE(again.poisoned());
 }
 
-// The process's last words write a capture buffer only when that cannot wait or read a buffer
-// left half-written, and say whether they did: a free buffer, one whose lock another thread holds,
-// a poisoned one.
+// The process's last words write a capture buffer, or hand it piece by piece to a report writer,
+// only when that cannot wait or read a buffer left half-written, and say whether they did: a free
+// buffer, one whose lock another thread holds, a poisoned one.
 TEST(CaptureBufferTest, WritesItsContentsAtDeathOnlyWhenFreeAndSaysSo)
 {
     enum class State { Free, Locked, Poisoned };
@@ -183,6 +184,12 @@ TEST(CaptureBufferTest, WritesItsContentsAtDeathOnlyWhenFreeAndSaysSo)
         int pipe_ends[2];
         ASSERT_EQ(::pipe(pipe_ends), 0);
         EXPECT_EQ(buffer.write_if_free(pipe_ends[1]), c.written);
+        std::string visited;
+        EXPECT_EQ(buffer.visit_if_free(
+                      [](std::string_view bytes, void* context) { static_cast<std::string*>(context)->append(bytes); },
+                      &visited),
+                  c.written);
+        EXPECT_EQ(visited, c.written ? "the dying check's output\n" : "");
         ::close(pipe_ends[1]);
         release.store(true);
         if (holder.joinable()) holder.join();

@@ -582,20 +582,23 @@ TEST(CgroupQuotaProcessors, V1VerifiedUsualPlaceAnswersBeforeMountinfo)
 {
     // mountinfo names another mount of the hierarchy, with a limit of 7; the usual place gives 2.
     // The usual place answers first only when it is the cpu hierarchy mounted from its root.
+    // What the usual place holds under the group's name.
+    enum class Group { Directory, Missing, File };
     struct Case {
         const char* name;
         std::string_view place;
         bool root_marker;       // cgroup.sane_behavior, which only a hierarchy's root has
         bool cfs_files_at_top;  // the cpu controller's files at the mount point
-        bool group_directory;
+        Group group;
         std::optional<std::size_t> expected;
     };
     const Case cases[] = {
-        {"cpu,cpuacct verified", "sys/fs/cgroup/cpu,cpuacct", true, true, true, 2},
-        {"cpu verified", "sys/fs/cgroup/cpu", true, true, true, 2},
-        {"a group mounted as the root", "sys/fs/cgroup/cpu,cpuacct", false, true, true, 7},
-        {"another controller's hierarchy", "sys/fs/cgroup/cpu", true, false, true, 7},
-        {"no such group there", "sys/fs/cgroup/cpu", true, true, false, 7},
+        {"cpu,cpuacct verified", "sys/fs/cgroup/cpu,cpuacct", true, true, Group::Directory, 2},
+        {"cpu verified", "sys/fs/cgroup/cpu", true, true, Group::Directory, 2},
+        {"a group mounted as the root", "sys/fs/cgroup/cpu,cpuacct", false, true, Group::Directory, 7},
+        {"another controller's hierarchy", "sys/fs/cgroup/cpu", true, false, Group::Directory, 7},
+        {"no such group there", "sys/fs/cgroup/cpu", true, true, Group::Missing, 7},
+        {"a file by the group's name there", "sys/fs/cgroup/cpu", true, true, Group::File, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -610,11 +613,13 @@ TEST(CgroupQuotaProcessors, V1VerifiedUsualPlaceAnswersBeforeMountinfo)
             root.write(place + "/cpu.cfs_quota_us", "-1\n");
             root.write(place + "/cpu.cfs_period_us", "100000\n");
         }
-        if (c.group_directory) {
+        switch (c.group) {
+        case Group::Directory:
             root.write(place + "/grp/cpu.cfs_quota_us", "200000\n");
             root.write(place + "/grp/cpu.cfs_period_us", "100000\n");
-        } else {
-            root.write(place + "/other/cpu.cfs_quota_us", "200000\n");
+            break;
+        case Group::Missing: root.write(place + "/other/cpu.cfs_quota_us", "200000\n"); break;
+        case Group::File: root.write(place + "/grp", "200000\n"); break;
         }
         EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), c.expected);
     }

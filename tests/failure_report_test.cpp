@@ -229,6 +229,48 @@ TEST(ShortTraceTest, ChecksRunByTheRunnerShowOnlyTheirOwnFunction)
     }
 }
 
+// An exception that is not a panic is reported where the runner catches it, so its short trace
+// shows only the calls of the catch point; the executor's routine that runs the check and the
+// std::function that calls it, a const member function, are left out with the marker below them.
+TEST(ShortTraceTest, AForeignExceptionsTraceLeavesOutTheExecutorsCalls)
+{
+    ProcessOptions options;
+    options.unset_variables = test_support::runner_variables;
+    options.set_variables[std::string(trace_variable)] = "1";
+    const auto result = test_support::run_process(
+        {PRC_FIXTURE, "--exact", "fixture::outcomes::throws_runtime_error", "--show-output", "--test-threads", "1"},
+        options);
+    const auto traces = short_trace_frames(result.standard_output);
+    ASSERT_EQ(traces.size(), 1u) << result.standard_output;
+    ASSERT_FALSE(traces[0].empty()) << result.standard_output;
+    // The routine's own frame, qualified by its namespaces; not a frame that names it among its
+    // template arguments.
+    static const std::regex routine(
+        "([A-Za-z_:]|\\(anonymous namespace\\))*CheckRoutine::operator\\(\\)\\(\\)( \\[clone .*\\])?");
+    static const std::regex function_call("std::function<.*>::operator\\(\\)\\(\\) const");
+    for (const std::string& frame : traces[0]) {
+        EXPECT_FALSE(std::regex_match(frame, routine)) << result.standard_output;
+        EXPECT_FALSE(std::regex_match(frame, function_call)) << result.standard_output;
+    }
+}
+
+// A frame whose function has no name in the executable (no symbol, no debug information) reads
+// "<unknown>".
+TEST(FullTraceTest, FramesWithoutANameReadUnknown)
+{
+    ProcessOptions options;
+    options.set_variables[std::string(trace_variable)] = "full";
+    const auto result = test_support::run_process({PRC_STRIPPED_PANIC_FIXTURE, "trace"}, options);
+    EXPECT_EQ(result.status, 0);
+    const std::string head =
+        "\nthread 'main' ({id}) panicked at fixture/check.cpp:10:5:\nfailing inside the check\nstack backtrace:\n";
+    const std::string report = without_ids(result.standard_error);
+    ASSERT_TRUE(report.starts_with(head)) << report;
+    // Frame 0 is the function that takes the trace, in the executable.
+    const std::string first_frame = report.substr(head.size(), report.find('\n', head.size()) - head.size());
+    EXPECT_TRUE(std::regex_match(first_frame, std::regex("   0: +0x[0-9a-f]+ - <unknown>"))) << report;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Panics that cannot propagate end in the abort signal, after fixed texts.
 

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -242,6 +244,39 @@ TEST(AbsolutePathTest, RelativePathsAreTakenAgainstTheWorkingDirectoryNow)
           Case{"sub/dir/file.xml", prefix + "sub/dir/file.xml"}, Case{"../up", prefix + "../up"}}) {
         EXPECT_EQ(runner::io::absolute_path(path), absolute) << path;
     }
+}
+
+// The working directory is read whole however long its path: here one of more than 1,000 bytes,
+// several times the first guess.
+TEST(AbsolutePathTest, AWorkingDirectoryOfAnyLengthIsReadWhole)
+{
+    // Back to the directory the test started in, and the deep one removed, however the test ends.
+    struct Restore {
+        int start = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::string top = testing::TempDir() + "absolute_path_" + std::to_string(::getpid());
+        ~Restore()
+        {
+            if (start >= 0) {
+                (void)::fchdir(start);
+                ::close(start);
+            }
+            std::error_code ignored;
+            std::filesystem::remove_all(top, ignored);
+        }
+    } restore;
+    ASSERT_GE(restore.start, 0);
+    ASSERT_EQ(::mkdir(restore.top.c_str(), 0700), 0) << restore.top;
+    ASSERT_EQ(::chdir(restore.top.c_str()), 0);
+    const std::string component(100, 'd');
+    for (int level = 0; level < 10; ++level) {
+        ASSERT_EQ(::mkdir(component.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(component.c_str()), 0);
+    }
+    std::string here(8192, '\0');
+    ASSERT_NE(::getcwd(here.data(), here.size()), nullptr);
+    here.resize(here.find('\0'));
+    ASSERT_GT(here.size(), 1000u) << here;
+    EXPECT_EQ(runner::io::absolute_path("run.log"), here + "/run.log");
 }
 
 TEST(DescriptorSinkTest, IsATerminalOnlyOnATerminal)

@@ -219,6 +219,58 @@ TEST(MisbehavingCheckTest, ExitFromACheckEndsTheRunWith101AndNamesTheCheck)
     std::remove(log_path.c_str());
 }
 
+// exit and quick_exit reached past the wrap (from a shared library, or from code linked without the
+// runner's link options) are caught by the runner's exit handlers: the same line and status 101,
+// and the machine formats complete their documents with the failure.
+TEST(MisbehavingCheckTest, ExitPastTheWrapEndsTheRunWith101AndNamesTheCheck)
+{
+    const struct {
+        std::string check;
+        std::string line_head;
+        std::string message;
+    } rows[] = {
+        {"misbehaving::exit_past_the_wrap",
+         "error: exit(0) was called while these tests were running: ", "exit(0) was called"},
+        {"misbehaving::quick_exit_past_the_wrap",
+         "error: quick_exit was called while these tests were running: ", "quick_exit was called"},
+    };
+    const std::string log_path = unique_log_path("exit_past_the_wrap");
+    for (const auto& row : rows) {
+        for (const auto& mode : every_mode()) {
+            SCOPED_TRACE(row.check + " " + mode.label);
+            std::remove(log_path.c_str());
+            const ProcessResult result =
+                test_support::run_process(command(mode, row.check, log_path), fixture_options());
+            EXPECT_EQ(result.status, 101);
+            const std::string error = error_after_warning(result);
+            if (mode.serial) {
+                EXPECT_EQ(error, row.line_head + row.check + "\n");
+            } else {
+                ASSERT_EQ(error.substr(0, row.line_head.size()), row.line_head) << error;
+                ASSERT_EQ(error.back(), '\n');
+                expected_running_list(error.substr(row.line_head.size(), error.size() - row.line_head.size() - 1),
+                                      row.check);
+            }
+            const std::string& output = result.standard_output;
+            if (mode.label.starts_with("json")) {
+                // The event carries what is left of the check's output, if anything, before its message.
+                const std::size_t at =
+                    output.find("{ \"type\": \"test\", \"name\": \"" + row.check + "\", \"event\": \"failed\", ");
+                ASSERT_NE(at, std::string::npos) << output;
+                const std::string event = output.substr(at, output.find('\n', at) - at);
+                EXPECT_TRUE(event.ends_with("\"message\": \"" + row.message + "\" }")) << event;
+                expect_report_cut_at_line(output, mode);
+            } else if (mode.label.starts_with("junit")) {
+                EXPECT_NE(output.find("<failure message=\"" + row.message + "\" type=\"crash\"/>"), std::string::npos)
+                    << output;
+                EXPECT_TRUE(output.ends_with("</testsuite></testsuites>\n")) << output;
+            }
+            expect_whole_log(log_path, mode);
+        }
+    }
+    std::remove(log_path.c_str());
+}
+
 // A harness tells a run that died by the premature-exit marker it asked for: an exit called from a
 // check is such a death, so the marker stays although the runner wrote the end of the run.
 TEST(MisbehavingCheckTest, ExitFromACheckLeavesTheHarnessMarkerBehind)

@@ -165,9 +165,9 @@ std::string hostile_junit_document(const std::string& death_file = {})
                           "b\xFF"
                           "c"),
                CheckOutcome::failed(),
-               // Cut inside a "]]>", a "<?" and a character of three bytes.
-               runner::capture::CapturedOutput(std::vector<std::string>{"esc \x1B[0m\nnul \0 and \xFF bad\r\n]"s,
-                                                                        "]> <", "?pi\xEF", "\xBF", "\xBE"}));
+               // Cut inside a "]]>", a "<?", a character of three bytes and one of four after its third.
+               runner::capture::CapturedOutput(std::vector<std::string>{
+                   "esc \x1B[0m\nnul \0 and \xFF bad\r\n]"s, "]> <", "?pi\xEF", "\xBF", "\xBE \xF0\x9F\x98", "\x80"}));
     run.finish(unit_check("m"), CheckOutcome::failed_with_message("line1\nline2\r\n\t\"q\" \x1B[31m & \xFE <"));
     run.finish(unit_check("slow"), CheckOutcome::time_limit_exceeded(), "late\n", 250ms);
     run.finish(ignored, CheckOutcome::ignored());
@@ -210,7 +210,7 @@ TEST(ReportDocumentsTest, JunitDocumentReadsBack)
                   R"(["weird", "\"q\" & <t>\ttab", "0.012", null, "said <b>\n\n"])"
                   "\n"
                   R"(["ctl", "a\\u{1}b\\x{ff}c", "0", ["assert", null], )"
-                  R"("esc \\u{1b}[0m\nnul \\u{0} and \ufffd bad\r\n]]> <?pi\\u{fffe}"])"
+                  R"("esc \\u{1b}[0m\nnul \\u{0} and \ufffd bad\r\n]]> <?pi\\u{fffe} \ud83d\ude00"])"
                   "\n"
                   R"(["global", "m", "0", ["assert", "line1\nline2\r\n\t\"q\" \\u{1b}[31m & \\x{fe} <"], null])"
                   "\n"

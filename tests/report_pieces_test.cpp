@@ -1,6 +1,7 @@
 // Captured output in pieces: decoding it as UTF-8, escaping it for JSON and writing it as a CDATA
 // block give the same bytes wherever the pieces are cut, and the writers send a large output to
-// their sink in pieces instead of assembling it.
+// their sink in pieces instead of assembling it. The chunked log the writers keep for the process's
+// last words shows its readers the published items only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "runner/io/sink.hpp"
 #include "runner/report/json_reporter.hpp"
 #include "runner/report/junit_reporter.hpp"
+#include "runner/report/last_words_log.hpp"
 #include "runner/report/lossy_utf8.hpp"
 #include "runner/report/pretty_reporter.hpp"
 #include "runner/report/terse_reporter.hpp"
@@ -313,6 +315,48 @@ TEST(WriterPiecesTest, LargeOutputGoesToTheSinkInPieces)
         EXPECT_NE(sink.text.find(expected[i]), std::string::npos);
         EXPECT_LT(sink.largest, std::size_t{1} << 20);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The last words' log.
+
+// What one reading of the log hands its visitor: the items of each call.
+template <class Log>
+std::vector<std::vector<int>> published_calls(const Log& log)
+{
+    std::vector<std::vector<int>> calls;
+    log.for_each_published([&calls](const int* items, std::size_t count) { calls.emplace_back(items, items + count); });
+    return calls;
+}
+
+// A reader sees the published items, in order, one call per chunk that holds any of them: nothing
+// appended after the last publication, and no call for a chunk beyond it.
+TEST(LastWordsLogTest, ReadersSeeExactlyThePublishedItemsChunkByChunk)
+{
+    using Calls = std::vector<std::vector<int>>;
+    report::LastWordsLog<int, 4> log;
+    EXPECT_EQ(published_calls(log), Calls{});
+
+    const std::vector<int> first = {1, 2, 3, 4, 5, 6};
+    log.append(first);
+    EXPECT_EQ(published_calls(log), Calls{});
+    log.publish();
+    EXPECT_EQ(log.published(), 6u);
+    EXPECT_EQ(published_calls(log), (Calls{{1, 2, 3, 4}, {5, 6}}));
+
+    // Filling the second chunk and starting a third changes nothing until published.
+    const std::vector<int> second = {7, 8, 9};
+    log.append(second);
+    log.append(10);
+    EXPECT_EQ(published_calls(log), (Calls{{1, 2, 3, 4}, {5, 6}}));
+    log.publish();
+    EXPECT_EQ(published_calls(log), (Calls{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10}}));
+
+    log.clear();
+    EXPECT_EQ(published_calls(log), Calls{});
+    log.append(11);
+    log.publish();
+    EXPECT_EQ(published_calls(log), (Calls{{11}}));
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ TEST(ShortestDecimalTest, PositionalShortestForms)
     EXPECT_EQ(largest.size(), 309u);
     EXPECT_EQ(largest.substr(0, 17), "17976931348623157");
     EXPECT_EQ(report::shortest_decimal(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(report::shortest_decimal(-std::numeric_limits<double>::infinity()), "-inf");
     EXPECT_EQ(report::shortest_decimal(std::numeric_limits<double>::quiet_NaN()), "nan");
 }
 

@@ -286,9 +286,8 @@ std::optional<std::size_t> parse_cpu_max(std::string_view text)
     const std::string_view line = trim(text.substr(0, text.find('\n')));
     const auto space = line.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
-    const std::string_view quota_text = line.substr(0, space);
-    if (quota_text == "max") return std::nullopt;
-    const auto quota = to_u64(quota_text);
+    // The quota "max" (no limit) is not a number and so gives nothing as well.
+    const auto quota = to_u64(line.substr(0, space));
     const auto period = to_u64(trim(line.substr(space + 1)));
     if (!quota || !period) return std::nullopt;
     return quota_processors(*quota, *period);

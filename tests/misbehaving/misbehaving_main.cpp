@@ -22,6 +22,11 @@
 #include "tests/misbehaving/signal_checks.hpp"
 #include "tests/support/described.hpp"
 
+// The C library's own exit and quick_exit, past the runner's wrap of them: the way a call from a
+// shared library, or from code linked without the runner's link options, reaches them.
+extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" [[noreturn]] void __real_quick_exit(int status);
+
 namespace {
 
 using runner::check::check_function;
@@ -79,6 +84,18 @@ void exits_with_zero()
     std::exit(0);
 }
 
+void exits_past_the_wrap()
+{
+    say("exit_past_the_wrap says goodbye\n");
+    __real_exit(0);
+}
+
+void quick_exits_past_the_wrap()
+{
+    say("quick_exit_past_the_wrap says goodbye\n");
+    __real_quick_exit(0);
+}
+
 // A volatile pointer, so the compiler cannot see that it is null and put a trap in its place.
 int* volatile nowhere = nullptr;
 
@@ -124,6 +141,7 @@ constexpr std::array table = {
     CheckEntry{described("misbehaving::abort"), &check_function<&calls_abort>},
     CheckEntry{described("misbehaving::benchmark_aborts"), &misbehaving::benchmark_aborts},
     CheckEntry{described("misbehaving::deep_recursion"), &check_function<&recurses_without_end>},
+    CheckEntry{described("misbehaving::exit_past_the_wrap"), &check_function<&exits_past_the_wrap>},
     CheckEntry{described("misbehaving::exit_three"), &check_function<&exits_with_three>},
     CheckEntry{described("misbehaving::exit_zero"), &check_function<&exits_with_zero>},
     CheckEntry{described("misbehaving::helper_thread_aborts"), &check_function<&helper_thread_aborts>},
@@ -140,6 +158,7 @@ constexpr std::array table = {
                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"),
         &check_function<&passes_quietly>},
     CheckEntry{described("misbehaving::quick_exit"), &check_function<&calls_quick_exit>},
+    CheckEntry{described("misbehaving::quick_exit_past_the_wrap"), &check_function<&quick_exits_past_the_wrap>},
     CheckEntry{described("misbehaving::signals::children_get_default_signal_actions"),
                &check_function<&misbehaving::children_get_default_signal_actions>},
     CheckEntry{described("misbehaving::signals::prints_much_then_aborts"),
