@@ -564,6 +564,24 @@ TEST(CgroupQuotaProcessors, V1MountPointWithAnEscapedSpaceAndTheGroupBelowIt)
     EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::optional<std::size_t>(3));
 }
 
+// A mount of the hierarchy whose root is another group than the process's, or one below it, is no
+// place to read the process's limit from.
+TEST(CgroupQuotaProcessors, V1MountOfAnotherGroupIsPassedBy)
+{
+    for (const std::string_view mounted_root : {"/other", "/batch/job/deeper"}) {
+        SCOPED_TRACE(mounted_root);
+        FakeRoot root;
+        root.write("proc/self/cgroup", "3:cpu:/batch/job\n");
+        root.write("proc/self/mountinfo",
+                   "40 1 0:30 " + std::string(mounted_root) + " /mnt/cpu rw - cgroup none rw,cpu\n");
+        root.write("mnt/cpu/cpu.cfs_quota_us", "500000\n");
+        root.write("mnt/cpu/cpu.cfs_period_us", "100000\n");
+        root.write("mnt/cpu/job/cpu.cfs_quota_us", "500000\n");
+        root.write("mnt/cpu/job/cpu.cfs_period_us", "100000\n");
+        EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::nullopt);
+    }
+}
+
 TEST(CgroupQuotaProcessors, V1AtTheUsualPlaceWithoutMountinfo)
 {
     FakeRoot root;

@@ -100,8 +100,14 @@ public:
         }
     }
 
-    std::size_t size() const { return ends_.size(); }
-    std::string_view operator[](std::size_t level) const { return std::string_view(deepest_).substr(0, ends_[level]); }
+    // Every directory of the chain, the base first.
+    std::vector<std::string_view> levels() const
+    {
+        std::vector<std::string_view> levels;
+        levels.reserve(ends_.size());
+        for (const std::size_t end : ends_) levels.push_back(std::string_view(deepest_).substr(0, end));
+        return levels;
+    }
     std::string_view deepest() const { return deepest_; }
 
 private:
@@ -177,8 +183,8 @@ std::optional<std::size_t> quota_v2(FileReader& files, std::string_view root, st
     // Only a cgroup2 hierarchy has cgroup.controllers in every group.
     if (!files.readable(chain.deepest(), "cgroup.controllers")) return std::nullopt;
     std::optional<std::size_t> quota;
-    for (std::size_t level = 0; level < chain.size(); ++level) {
-        if (const auto text = files.read(chain[level], "cpu.max")) quota = smaller(quota, parse_cpu_max(*text));
+    for (const std::string_view level : chain.levels()) {
+        if (const auto text = files.read(level, "cpu.max")) quota = smaller(quota, parse_cpu_max(*text));
     }
     return quota;
 }
@@ -205,13 +211,13 @@ std::string unescape_mount_field(std::string_view field)
 std::optional<std::size_t> cfs_quota_along(FileReader& files, const DirectoryChain& chain)
 {
     std::optional<std::size_t> quota;
-    for (std::size_t level = 0; level < chain.size(); ++level) {
-        const auto quota_text = files.read(chain[level], "cpu.cfs_quota_us");
+    for (const std::string_view level : chain.levels()) {
+        const auto quota_text = files.read(level, "cpu.cfs_quota_us");
         // No limit (-1) leaves the period unread: it cannot make one.
         if (!quota_text || !to_u64(trim(*quota_text))) continue;
         // The reader's buffer is reused by the next read.
         const std::string quota_copy(*quota_text);
-        if (const auto period_text = files.read(chain[level], "cpu.cfs_period_us")) {
+        if (const auto period_text = files.read(level, "cpu.cfs_period_us")) {
             quota = smaller(quota, parse_cfs_quota(quota_copy, *period_text));
         }
     }
