@@ -623,6 +623,51 @@ TEST(Thread, TheBodyEndsWithTheJoinOrWithAnUnjoinedThreadItself)
     }
 }
 
+// Move-assignment takes the other thread and lets go of its own as dropping it would: the old
+// thread runs on, detached, and ends its body itself. A thread assigned to itself stays joinable.
+TEST(Thread, MoveAssignmentTakesTheOtherThreadAndDetachesItsOwn)
+{
+    using runner::execution::Thread;
+    std::thread::id old_ran_on;
+    std::atomic<bool> release_old{false};
+    std::function<void()> old_body = [note = NotesWhereItEnds(), &old_ran_on, &release_old] {
+        old_ran_on = std::this_thread::get_id();
+        while (!release_old.load()) std::this_thread::yield();
+    };
+    std::atomic<bool> release_new{false};
+    std::function<void()> new_body = [&release_new] {
+        while (!release_new.load()) std::this_thread::yield();
+    };
+    {
+        const std::lock_guard lock(body_end_mutex);
+        body_ended_on.reset();
+    }
+    auto old_started = runner::execution::try_start_thread("old", old_body, std::size_t{1} << 20);
+    auto new_started = runner::execution::try_start_thread("new", new_body, std::size_t{1} << 20);
+    Thread& thread = std::get<Thread>(old_started);
+    Thread& other = std::get<Thread>(new_started);
+    thread = std::move(other);
+    EXPECT_TRUE(thread.joinable());
+    EXPECT_FALSE(other.joinable());
+    {
+        const std::lock_guard lock(body_end_mutex);
+        EXPECT_FALSE(body_ended_on.has_value());
+    }
+    release_old = true;
+    {
+        std::unique_lock lock(body_end_mutex);
+        ASSERT_TRUE(body_end_seen.wait_for(lock, std::chrono::seconds(10), [] { return body_ended_on.has_value(); }));
+        EXPECT_EQ(*body_ended_on, old_ran_on);
+    }
+
+    Thread& same = thread;
+    thread = std::move(same);
+    EXPECT_TRUE(thread.joinable());
+    release_new = true;
+    EXPECT_FALSE(thread.join());
+    EXPECT_FALSE(thread.joinable());
+}
+
 std::size_t processors_of_this_thread()
 {
     cpu_set_t set;

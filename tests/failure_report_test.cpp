@@ -1,6 +1,8 @@
 // Failure reports as a user sees them: the fixture program panics in a known way and the exact
 // bytes of its standard output and standard error, and how it ended, are compared.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -74,6 +76,35 @@ TEST(FailureReportTest, MessageLongerThanTheHeadBufferIsWrittenWhole)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(without_ids(result.standard_error), "\nthread 'main' ({id}) panicked at fixture/check.cpp:10:5:\n" +
                                                       std::string(600, 'x') + " end of a long message\n");
+}
+
+// The head of a report that fits its buffer goes out in one write, so that nothing another writer
+// puts on standard error can land in its middle. Standard error is a packet socket here: each write
+// arrives as one packet.
+TEST(FailureReportTest, HeadThatFitsItsBufferIsWrittenInOnePiece)
+{
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets), 0);
+    const int saved_error = dup(STDERR_FILENO);
+    ASSERT_GE(saved_error, 0);
+    ASSERT_EQ(dup2(sockets[0], STDERR_FILENO), STDERR_FILENO);
+    const auto value = runner::failure::PanicValue::fixed("a short failure");
+    runner::failure::default_panic_handler({value, {"fixture/check.cpp", 10, 5}, true, true});
+    (void)dup2(saved_error, STDERR_FILENO);
+    close(saved_error);
+    close(sockets[0]);
+    std::vector<std::string> packets;
+    char packet[4096];
+    for (ssize_t size; (size = recv(sockets[1], packet, sizeof packet, MSG_DONTWAIT)) > 0;)
+        packets.emplace_back(packet, static_cast<std::size_t>(size));
+    close(sockets[1]);
+    ASSERT_EQ(packets.size(), 1u);
+    // The thread's name is whatever an earlier test in this process left it.
+    const std::string head = "\nthread '";
+    const std::string tail = ") panicked at fixture/check.cpp:10:5:\na short failure\n";
+    ASSERT_GT(packets[0].size(), head.size() + tail.size()) << packets[0];
+    EXPECT_EQ(packets[0].substr(0, head.size()), head) << packets[0];
+    EXPECT_EQ(packets[0].substr(packets[0].size() - tail.size()), tail) << packets[0];
 }
 
 TEST(FailureReportTest, ExceptionsThatAreNotPanicsAreReportedWhereCaught)

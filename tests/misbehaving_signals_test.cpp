@@ -285,6 +285,43 @@ TEST(MisbehavingSignalsTest, CrashOnTheRunnersOwnThreadNamesTheCheck)
     std::remove(log_path.c_str());
 }
 
+// The main thread's stack bounds come from the program's file name and the stack's resource limit,
+// not from the memory map: an overflow there is still recognised when the process can open no file
+// at all. The child gets a stack limit of its own, since with no limit the stack would grow until
+// memory ran out; descriptors 0 to 2 are all it may have.
+TEST(MisbehavingSignalsTest, StackOverflowOnTheMainThreadIsRecognisedWithoutAFreeDescriptor)
+{
+    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer owns SIGSEGV: stack overflows are its to report";
+    const std::string check = "misbehaving::deep_recursion";
+    const std::string report = "\nthread '" + check + "' has overflowed its stack\n";
+    struct Row {
+        std::string fixture;
+        std::vector<std::string> arguments;
+        ProcessOptions options;
+        std::string warning;
+    };
+    std::vector<Row> rows = {{program, {"--test-threads", "1"}, without_workers(), ""}};
+    // Sanitizer builds link this one dynamically, with thread creation.
+    if (!thread_sanitizer)
+        rows.push_back({PRC_MISBEHAVING_UNTHREADED_FIXTURE,
+                        {},
+                        fixture_options(),
+                        "warning: this program was linked without the C library's thread creation (a static link "
+                        "needs -Wl,--undefined=__pthread_create_2_1): no thread can be started, every test runs on "
+                        "the main thread\n"});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fixture);
+        std::vector<std::string> arguments{
+            "/bin/sh", "-c", "ulimit -s 8192 && ulimit -n 3 && exec \"$0\" \"$@\"", row.fixture, "--exact", check};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        const ProcessResult result = test_support::run_process(arguments, row.options);
+        EXPECT_EQ(result.status, -SIGSEGV);
+        EXPECT_EQ(result.standard_error, row.warning + report);
+        EXPECT_NE(result.standard_output.find("deep_recursion says goodbye\n"), std::string::npos)
+            << result.standard_output;
+    }
+}
+
 // A program that a check executes gets the default actions of SIGPIPE and SIGXFSZ: `yes` into a
 // pipe without a reader, and a write beyond the file-size limit, end by those signals. The runner's
 // own writes still see the errors (the output-fault and file-size tests show those).

@@ -145,7 +145,7 @@ TEST(WritingChecksTest, FixturesTablesAndExpectationsEndAsTheyShould)
         "    writing::tear_down_panics\n"
         "    writing::throws_out_of_the_check\n"
         "\n"
-        "test result: FAILED. 3 passed; 8 failed; 2 ignored; 0 measured; 7 filtered out; finished in #.##s\n"
+        "test result: FAILED. 3 passed; 8 failed; 2 ignored; 0 measured; 8 filtered out; finished in #.##s\n"
         "\n");
 }
 
@@ -161,7 +161,7 @@ TEST(WritingChecksTest, EachTableRowIsACheckOfItsOwn)
     EXPECT_EQ(
         without_times(one.standard_output),
         "\nrunning 1 test\ntest writing::by_name::two ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 "
-        "measured; 19 filtered out; finished in #.##s\n\n");
+        "measured; 20 filtered out; finished in #.##s\n\n");
 }
 
 TEST(WritingChecksTest, BadTableLabelsAreRefusedAtStart)
@@ -184,7 +184,8 @@ TEST(WritingChecksTest, BadTableLabelsAreRefusedAtStart)
 }
 
 // Each body runs in a child process of its own: the child's output, its panic report included,
-// joins the check's; the check passes when the child ended as its mark says.
+// joins the check's; the check passes when the child ended as its mark says, and a child killed by
+// another signal than the marked one fails it.
 TEST(WritingChecksTest, DeathChecksPassWhenTheChildEndsAsMarked)
 {
     const ProcessResult result = run(PRC_WRITING_FIXTURE, {"--test-threads", "1", "writing::death::"});
@@ -193,9 +194,10 @@ TEST(WritingChecksTest, DeathChecksPassWhenTheChildEndsAsMarked)
     EXPECT_EQ(
         without_times(result.standard_output),
         "\n"
-        "running 6 tests\n"
+        "running 7 tests\n"
         "test writing::death::a_fixture_dies_too ... ok\n"
         "test writing::death::aborts_as_expected ... ok\n"
+        "test writing::death::another_signal_kills_it ... FAILED\n"
         "test writing::death::exits_as_expected ... ok\n"
         "test writing::death::exits_instead_of_dying ... FAILED\n"
         "test writing::death::panics_in_the_child ... FAILED\n"
@@ -203,13 +205,20 @@ TEST(WritingChecksTest, DeathChecksPassWhenTheChildEndsAsMarked)
         "\n"
         "failures:\n"
         "\n"
+        "---- writing::death::another_signal_kills_it stdout ----\n"
+        "\n"
+        "thread 'writing::death::another_signal_kills_it' (#) panicked at "
+        "tests/writing_fixture/death_checks.cpp:35:11:\n"
+        "the death check's child process was killed by signal 9 (SIGKILL), but was expected to be killed by signal 6 "
+        "(SIGABRT)\n"
+        "note: set `PROFILE_CHECK_BACKTRACE=1` in the environment to show a stack trace\n"
+        "\n"
         "---- writing::death::exits_instead_of_dying stdout ----\n"
         "to standard error\n"
         "\n"
         "thread 'writing::death::exits_instead_of_dying' (#) panicked at "
         "tests/writing_fixture/death_checks.cpp:20:11:\n"
         "the death check's child process exited with status 0, but was expected to be killed by signal 11 (SIGSEGV)\n"
-        "note: set `PROFILE_CHECK_BACKTRACE=1` in the environment to show a stack trace\n"
         "\n"
         "---- writing::death::panics_in_the_child stdout ----\n"
         "\n"
@@ -228,11 +237,12 @@ TEST(WritingChecksTest, DeathChecksPassWhenTheChildEndsAsMarked)
         "\n"
         "\n"
         "failures:\n"
+        "    writing::death::another_signal_kills_it\n"
         "    writing::death::exits_instead_of_dying\n"
         "    writing::death::panics_in_the_child\n"
         "    writing::death::returns_instead\n"
         "\n"
-        "test result: FAILED. 3 passed; 3 failed; 0 ignored; 0 measured; 14 filtered out; finished in #.##s\n"
+        "test result: FAILED. 3 passed; 4 failed; 0 ignored; 0 measured; 14 filtered out; finished in #.##s\n"
         "\n");
 }
 

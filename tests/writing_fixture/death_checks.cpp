@@ -31,4 +31,7 @@ struct Resource {
 
 PRC_CHECK_F(Resource, a_fixture_dies_too, prc::exits_with(5)) { std::exit(handle); }
 
+// Killed, but not by the signal its mark names.
+PRC_CHECK(another_signal_kills_it, prc::killed_by(SIGABRT)) { (void)std::raise(SIGKILL); }
+
 }  // namespace writing::death
