@@ -59,6 +59,30 @@ struct Pipe {
     }
 };
 
+// Every child starts with the default action for each signal and none blocked, whatever the suite
+// was started under (nohup ignores SIGHUP, some harnesses ignore SIGINT or SIGPIPE): the tests
+// send signals and expect their default ends. A test that needs a signal ignored says so in the
+// child's own command.
+struct SpawnAttributes {
+    posix_spawnattr_t attributes{};
+    SpawnAttributes()
+    {
+        if (const int error = posix_spawnattr_init(&attributes)) fail(error, "posix_spawnattr_init");
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t none;
+        sigemptyset(&none);
+        if (const int error = posix_spawnattr_setsigdefault(&attributes, &all))
+            fail(error, "posix_spawnattr_setsigdefault");
+        if (const int error = posix_spawnattr_setsigmask(&attributes, &none)) fail(error, "posix_spawnattr_setsigmask");
+        if (const int error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK))
+            fail(error, "posix_spawnattr_setflags");
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+};
+
 struct FileActions {
     posix_spawn_file_actions_t actions{};
     FileActions()
@@ -145,7 +169,9 @@ RunningProcess::RunningProcess(const std::vector<std::string>& arguments, const 
     const auto envp = pointers(environment_texts);
 
     pid_t child = 0;
-    if (const int error = posix_spawn(&child, argv[0], &file_actions.actions, nullptr, argv.data(), envp.data())) {
+    const SpawnAttributes attributes;
+    if (const int error =
+            posix_spawn(&child, argv[0], &file_actions.actions, &attributes.attributes, argv.data(), envp.data())) {
         fail(error, "posix_spawn");
     }
     child_ = child;
