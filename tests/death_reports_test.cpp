@@ -137,6 +137,17 @@ TEST(DeathReports, EveryWayToDieInEveryFormatLeavesReportsThatParseAndKeepsTheEa
                 const std::string& out = result.standard_output;
                 // Serially the earlier check has finished, failed, before the dying one starts.
                 const bool earlier_known = serial && !death.cause.empty();
+                // A signal from outside names no check as the cause: the one check running then is
+                // the dying one, but with 4 workers the earlier check may still be running too, and
+                // then each running check is one the run ended under.
+                const std::string cause = death.sent_signal != 0 && !serial
+                                              ? "the run ended while this test was running: " + death.cause
+                                              : death.cause;
+                const auto has_cause = [&](const std::string& text, const std::string& before,
+                                           const std::string& after) {
+                    return text.find(before + death.cause + after) != std::string::npos ||
+                           text.find(before + cause + after) != std::string::npos;
+                };
 
                 // The harness's document: whole, or absent so that the harness writes its own.
                 if (death.cause.empty()) {
@@ -150,7 +161,7 @@ TEST(DeathReports, EveryWayToDieInEveryFormatLeavesReportsThatParseAndKeepsTheEa
                         const std::string outputs = read_report("junit-output", xml);
                         EXPECT_NE(outputs.find(earlier_output), std::string::npos) << outputs;
                     }
-                    EXPECT_NE(test_support::read_file(xml).find("message=\"" + death.cause + "\""), std::string::npos);
+                    EXPECT_TRUE(has_cause(test_support::read_file(xml), "message=\"", "\""));
                     test_support::expect_valid_junit_document(xml);
                 }
 
@@ -158,8 +169,7 @@ TEST(DeathReports, EveryWayToDieInEveryFormatLeavesReportsThatParseAndKeepsTheEa
                 if (format.label == "json") {
                     const std::string events = read_report("json", write_file(directory.file("events"), out));
                     if (!death.cause.empty()) {
-                        EXPECT_NE(events.find(death.check + " failed " + death.cause + "\n"), std::string::npos)
-                            << events;
+                        EXPECT_TRUE(has_cause(events, death.check + " failed ", "\n")) << events;
                     }
                     if (serial) {
                         EXPECT_NE(events.find(earlier + " failed\n"), std::string::npos) << events;
