@@ -291,7 +291,9 @@ TEST(MisbehavingSignalsTest, CrashOnTheRunnersOwnThreadNamesTheCheck)
 // memory ran out; descriptors 0 to 2 are all it may have.
 TEST(MisbehavingSignalsTest, StackOverflowOnTheMainThreadIsRecognisedWithoutAFreeDescriptor)
 {
-    if (address_sanitizer) GTEST_SKIP() << "AddressSanitizer owns SIGSEGV: stack overflows are its to report";
+    if (address_sanitizer || thread_sanitizer)
+        GTEST_SKIP() << "sanitizer builds link the fixtures dynamically: with no descriptor free the loader cannot "
+                        "open the sanitizer's runtime";
     const std::string check = "misbehaving::deep_recursion";
     const std::string report = "\nthread '" + check + "' has overflowed its stack\n";
     struct Row {
@@ -300,15 +302,14 @@ TEST(MisbehavingSignalsTest, StackOverflowOnTheMainThreadIsRecognisedWithoutAFre
         ProcessOptions options;
         std::string warning;
     };
-    std::vector<Row> rows = {{program, {"--test-threads", "1"}, without_workers(), ""}};
-    // Sanitizer builds link this one dynamically, with thread creation.
-    if (!thread_sanitizer)
-        rows.push_back({PRC_MISBEHAVING_UNTHREADED_FIXTURE,
-                        {},
-                        fixture_options(),
-                        "warning: this program was linked without the C library's thread creation (a static link "
-                        "needs -Wl,--undefined=__pthread_create_2_1): no thread can be started, every test runs on "
-                        "the main thread\n"});
+    const std::vector<Row> rows = {
+        {program, {"--test-threads", "1"}, without_workers(), ""},
+        {PRC_MISBEHAVING_UNTHREADED_FIXTURE,
+         {},
+         fixture_options(),
+         "warning: this program was linked without the C library's thread creation (a static link needs "
+         "-Wl,--undefined=__pthread_create_2_1): no thread can be started, every test runs on the main thread\n"},
+    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fixture);
         std::vector<std::string> arguments{

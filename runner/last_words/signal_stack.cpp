@@ -108,10 +108,12 @@ std::uintptr_t initial_stack_low() noexcept
 {
     const auto* const file_name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
     rlimit limit{};
-    if (file_name == nullptr || getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    if (file_name == nullptr || getrlimit(RLIMIT_STACK, &limit) != 0) return 0;
     const std::size_t page = page_size();
     const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(file_name) + std::strlen(file_name) + 1 + sizeof(void*);
     const std::uintptr_t top = (end + page - 1) / page * page;
+    // An unlimited stack (RLIM_INFINITY, the largest limit there is) has no lowest address: it ends
+    // here too.
     if (top <= limit.rlim_cur) return 0;
     const std::uintptr_t low = top - limit.rlim_cur;
     const int here = 0;
