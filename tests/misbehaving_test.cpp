@@ -180,20 +180,29 @@ std::string expected_running_list(const std::string& listed, const std::string& 
 struct ExitRow {
     std::string check;
     std::string line_head;
+    // The cause the machine formats give the check.
+    std::string message;
     std::string revealed;
 };
 
 // exit and quick_exit from a check: status 101, never the status the check asked for, with one line
-// naming the running checks.
+// naming the running checks, and the machine formats complete their documents with the failure.
+// The same holds for the two reached past the wrap (from a shared library, or from code linked
+// without the runner's link options): the runner's exit handlers catch those, and since they read
+// no capture buffer, such a check's output is not revealed.
 TEST(MisbehavingCheckTest, ExitFromACheckEndsTheRunWith101AndNamesTheCheck)
 {
     const std::vector<ExitRow> rows = {
-        {"misbehaving::exit_zero",
-         "error: exit(0) was called while these tests were running: ", "exit_zero says goodbye\n"},
-        {"misbehaving::exit_three",
-         "error: exit(3) was called while these tests were running: ", "exit_three says goodbye\n"},
-        {"misbehaving::quick_exit",
-         "error: quick_exit was called while these tests were running: ", "quick_exit says goodbye\n"},
+        {"misbehaving::exit_zero", "error: exit(0) was called while these tests were running: ", "exit(0) was called",
+         "exit_zero says goodbye\n"},
+        {"misbehaving::exit_three", "error: exit(3) was called while these tests were running: ", "exit(3) was called",
+         "exit_three says goodbye\n"},
+        {"misbehaving::quick_exit", "error: quick_exit was called while these tests were running: ",
+         "quick_exit was called", "quick_exit says goodbye\n"},
+        {"misbehaving::exit_past_the_wrap",
+         "error: exit(0) was called while these tests were running: ", "exit(0) was called", ""},
+        {"misbehaving::quick_exit_past_the_wrap",
+         "error: quick_exit was called while these tests were running: ", "quick_exit was called", ""},
     };
     const std::string log_path = unique_log_path("exit");
     for (const auto& row : rows) {
@@ -212,45 +221,7 @@ TEST(MisbehavingCheckTest, ExitFromACheckEndsTheRunWith101AndNamesTheCheck)
                 expected_running_list(error.substr(row.line_head.size(), error.size() - row.line_head.size() - 1),
                                       row.check);
             }
-            expect_revealed(result, row.revealed, mode);
-            expect_whole_log(log_path, mode);
-        }
-    }
-    std::remove(log_path.c_str());
-}
-
-// exit and quick_exit reached past the wrap (from a shared library, or from code linked without the
-// runner's link options) are caught by the runner's exit handlers: the same line and status 101,
-// and the machine formats complete their documents with the failure.
-TEST(MisbehavingCheckTest, ExitPastTheWrapEndsTheRunWith101AndNamesTheCheck)
-{
-    const struct {
-        std::string check;
-        std::string line_head;
-        std::string message;
-    } rows[] = {
-        {"misbehaving::exit_past_the_wrap",
-         "error: exit(0) was called while these tests were running: ", "exit(0) was called"},
-        {"misbehaving::quick_exit_past_the_wrap",
-         "error: quick_exit was called while these tests were running: ", "quick_exit was called"},
-    };
-    const std::string log_path = unique_log_path("exit_past_the_wrap");
-    for (const auto& row : rows) {
-        for (const auto& mode : every_mode()) {
-            SCOPED_TRACE(row.check + " " + mode.label);
-            std::remove(log_path.c_str());
-            const ProcessResult result =
-                test_support::run_process(command(mode, row.check, log_path), fixture_options());
-            EXPECT_EQ(result.status, 101);
-            const std::string error = error_after_warning(result);
-            if (mode.serial) {
-                EXPECT_EQ(error, row.line_head + row.check + "\n");
-            } else {
-                ASSERT_EQ(error.substr(0, row.line_head.size()), row.line_head) << error;
-                ASSERT_EQ(error.back(), '\n');
-                expected_running_list(error.substr(row.line_head.size(), error.size() - row.line_head.size() - 1),
-                                      row.check);
-            }
+            if (!row.revealed.empty()) expect_revealed(result, row.revealed, mode);
             const std::string& output = result.standard_output;
             if (mode.label.starts_with("json")) {
                 // The event carries what is left of the check's output, if anything, before its message.
