@@ -81,14 +81,16 @@ TEST(FailureReportTest, MessageLongerThanTheHeadBufferIsWrittenWhole)
 // The head of a report that fits its buffer goes out in one write, so that nothing another writer
 // puts on standard error can land in its middle. Standard error is a packet socket here: each write
 // arrives as one packet.
-TEST(FailureReportTest, HeadThatFitsItsBufferIsWrittenInOnePiece)
+// The writes of one panic report's head, as standard error on a socket that keeps each write a
+// packet of its own.
+std::vector<std::string> head_packets(const std::string& message)
 {
     int sockets[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets), 0);
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets), 0);
     const int saved_error = dup(STDERR_FILENO);
-    ASSERT_GE(saved_error, 0);
-    ASSERT_EQ(dup2(sockets[0], STDERR_FILENO), STDERR_FILENO);
-    const auto value = runner::failure::PanicValue::fixed("a short failure");
+    EXPECT_GE(saved_error, 0);
+    EXPECT_EQ(dup2(sockets[0], STDERR_FILENO), STDERR_FILENO);
+    const auto value = runner::failure::PanicValue::built(std::string(message));
     runner::failure::default_panic_handler({value, {"fixture/check.cpp", 10, 5}, true, true});
     (void)dup2(saved_error, STDERR_FILENO);
     close(saved_error);
@@ -98,6 +100,14 @@ TEST(FailureReportTest, HeadThatFitsItsBufferIsWrittenInOnePiece)
     for (ssize_t size; (size = recv(sockets[1], packet, sizeof packet, MSG_DONTWAIT)) > 0;)
         packets.emplace_back(packet, static_cast<std::size_t>(size));
     close(sockets[1]);
+    return packets;
+}
+
+// A head that fits the 512-byte buffer, to its last byte, is written in one piece; one byte more
+// and it goes out piece by piece, the same bytes.
+TEST(FailureReportTest, HeadThatFitsItsBufferIsWrittenInOnePiece)
+{
+    const std::vector<std::string> packets = head_packets("a short failure");
     ASSERT_EQ(packets.size(), 1u);
     // The thread's name is whatever an earlier test in this process left it.
     const std::string head = "\nthread '";
@@ -105,6 +115,18 @@ TEST(FailureReportTest, HeadThatFitsItsBufferIsWrittenInOnePiece)
     ASSERT_GT(packets[0].size(), head.size() + tail.size()) << packets[0];
     EXPECT_EQ(packets[0].substr(0, head.size()), head) << packets[0];
     EXPECT_EQ(packets[0].substr(packets[0].size() - tail.size()), tail) << packets[0];
+
+    const std::size_t around_message = packets[0].size() - std::string("a short failure").size();
+    ASSERT_LT(around_message, 512u);
+    const std::string filling(512 - around_message, 'f');
+    const std::vector<std::string> full = head_packets(filling);
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0].size(), 512u);
+    const std::vector<std::string> over = head_packets(filling + "f");
+    EXPECT_GT(over.size(), 1u);
+    std::string joined;
+    for (const std::string& piece : over) joined += piece;
+    EXPECT_EQ(joined, full[0].substr(0, full[0].size() - 1) + "f\n");
 }
 
 TEST(FailureReportTest, ExceptionsThatAreNotPanicsAreReportedWhereCaught)
