@@ -13,6 +13,7 @@
 #include <ostream>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -225,6 +226,15 @@ struct Both {};
 void render(std::string& out, const Both&) { out += "by render"; }
 std::ostream& operator<<(std::ostream& out, const Both&) { return out << "by stream"; }
 
+// Its move throws, so a variant that takes one in place of its value is left holding none.
+struct ThrowsOnMove {
+    ThrowsOnMove() = default;
+    ThrowsOnMove(const ThrowsOnMove&) = default;
+    ThrowsOnMove(ThrowsOnMove&&) { throw std::runtime_error("no move"); }
+    ThrowsOnMove& operator=(const ThrowsOnMove&) = default;
+};
+void render(std::string& out, const ThrowsOnMove&) { out += "ThrowsOnMove"; }
+
 }  // namespace shapes
 
 namespace {
@@ -243,6 +253,11 @@ std::vector<RenderingCase> rendering_cases()
     int object = 0;
     const int* null_pointer = nullptr;
     const std::string pointer_text = diagnostic(&object);
+    std::variant<int, shapes::ThrowsOnMove> valueless;
+    try {
+        valueless.emplace<shapes::ThrowsOnMove>(shapes::ThrowsOnMove{});
+    } catch (const std::runtime_error&) {
+    }
     return {
         // Integers of every width stay decimal; signed and unsigned char are integers too.
         {"int8_min", diagnostic(std::int8_t{-128}), "-128"},
@@ -314,6 +329,7 @@ std::vector<RenderingCase> rendering_cases()
         {"optional_nested", diagnostic(std::optional<std::optional<int>>(std::optional<int>())), "some(none)"},
         {"variant_int", diagnostic(std::variant<int, std::string>(4)), "4"},
         {"variant_text", diagnostic(std::variant<int, std::string>("four")), R"("four")"},
+        {"variant_valueless", diagnostic(valueless), "valueless"},
         {"pair", diagnostic(std::pair(1, 'c')), "(1, 'c')"},
         {"tuple", diagnostic(std::tuple(true, 2.5, std::string("t"))), R"((true, 2.5, "t"))"},
         {"empty_tuple", diagnostic(std::tuple<>()), "()"},
