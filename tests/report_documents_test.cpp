@@ -227,6 +227,62 @@ TEST(ReportDocumentsTest, JunitDocumentReadsBack)
     }
 }
 
+// A run of 3,000 checks whose pieces fill several of the writer's 64 KiB chunks, every 100th check
+// failing with output: the ended document, or the one the last words leave after the same checks.
+std::string many_checks_junit_document(const std::string& death_file = {})
+{
+    std::string out;
+    const int death_descriptor =
+        death_file.empty() ? -1 : ::open(death_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    EXPECT_TRUE(death_file.empty() || death_descriptor >= 0);
+    auto writer = death_file.empty()
+                      ? std::make_unique<report::JunitReporter>(report::OutputSink::memory(out))
+                      : std::make_unique<report::JunitReporter>(report::OutputSink::memory(out), death_descriptor);
+    report::JunitReporter& junit = *writer;
+    ReportRun run(std::move(writer));
+    constexpr int count = 3000;
+    run.begin(count);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "many::a_check_with_a_name_long_enough_to_fill_chunks_" + std::to_string(i);
+        if (i % 100 == 99)
+            run.finish(unit_check(name), CheckOutcome::failed(), "output of " + std::to_string(i) + "\n");
+        else
+            run.finish(unit_check(name), CheckOutcome::ok());
+    }
+    if (death_file.empty()) {
+        run.end();
+        return out;
+    }
+    junit.complete_at_death(runner::last_words::DeathNotice{"received SIGTERM", ""});
+    ::close(death_descriptor);
+    return out + test_support::read_file(death_file);
+}
+
+// The document the last words leave after checks whose text spans several chunks, outputs between
+// them, reads back as the ended run's document does.
+TEST(ReportDocumentsTest, JunitDocumentOfManyChecksReadsBackTheSameAtADeath)
+{
+    if (python3.empty()) GTEST_SKIP() << "python3 is not installed";
+    std::string read_back[2];
+    for (const bool dies : {false, true}) {
+        SCOPED_TRACE(dies ? "completed at a death" : "ended");
+        const std::string document =
+            dies ? many_checks_junit_document(write_temporary("many_death.xml", "")) : many_checks_junit_document();
+        ASSERT_GT(document.size(), 3u * 64 * 1024);
+        const std::string path = write_temporary("many_report.xml", document);
+        test_support::expect_valid_junit_document(path);
+        const auto result = test_support::run_process({std::string(python3), "-c", std::string(reprint_junit), path});
+        ASSERT_EQ(result.status, 0) << result.standard_error;
+        read_back[dies] = result.standard_output;
+    }
+    EXPECT_EQ(read_back[1], read_back[0]);
+    EXPECT_NE(
+        read_back[0].find(R"(["many", "a_check_with_a_name_long_enough_to_fill_chunks_2999", "0", ["assert", null], )"
+                          R"("output of 2999\n"])"),
+        std::string::npos)
+        << read_back[0].substr(read_back[0].size() - 500);
+}
+
 // Every mixture of carriage returns and line feeds, at the ends and inside, beside the other
 // replacements: a reader gets back the captured bytes, carriage returns included.
 TEST(ReportDocumentsTest, JunitOutputReadsBackAsTheCapturedBytes)
