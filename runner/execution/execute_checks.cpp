@@ -44,6 +44,9 @@ struct Runner {
     // so its worker starts on the runner's processor.
     RunningCheck start(PreparedCheck& check, bool ignore, bool waited_for_at_once)
     {
+        // What the run has gathered goes out before the check starts: a check that ends the process
+        // (a kill from outside, say) must not take the results already known with it.
+        io::flush_thread_output_before_wait();
         const auto placement = waited_for_at_once ? ThreadPlacement::CallersProcessor : ThreadPlacement::Anywhere;
         return start_check(options, ignore, check.id, std::move(check.entry), results, workers, placement);
     }
