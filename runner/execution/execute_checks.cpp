@@ -44,9 +44,6 @@ struct Runner {
     // so its worker starts on the runner's processor.
     RunningCheck start(PreparedCheck& check, bool ignore, bool waited_for_at_once)
     {
-        // What the run has gathered goes out before the check starts: a check that ends the process
-        // (a kill from outside, say) must not take the results already known with it.
-        io::flush_thread_output_before_wait();
         const auto placement = waited_for_at_once ? ThreadPlacement::CallersProcessor : ThreadPlacement::Anywhere;
         return start_check(options, ignore, check.id, std::move(check.entry), results, workers, placement);
     }
@@ -59,12 +56,20 @@ struct Runner {
         return sink.deliver(event::Finished{std::move(completed)});
     }
 
+    // A check that runs alone, one at a time: what the run gathered goes out before its thread
+    // starts, since the runner would only wait for it after. A check that ends the process (a kill
+    // from outside, say) then cannot take the results already known with it.
+    RunningCheck start_alone(PreparedCheck& check, bool ignore, bool waited_for_at_once)
+    {
+        // An ignored check gets no thread: the runner does not wait for it, and its text can wait too.
+        if (!ignore && !check.entry.descriptor.ignored) io::flush_thread_output_before_wait();
+        return start(check, ignore, waited_for_at_once);
+    }
+
     // `finish` for the one check running when checks run one at a time: its thread is joined before
     // its result is taken, which costs the runner one wait instead of two.
     std::error_code finish_alone(RunningCheck running, bool& fail_fast_applies)
     {
-        // The runner waits for as long as the check runs: what it gathered goes out first.
-        if (running.thread.joinable()) io::flush_thread_output_before_wait();
         return finish({}, join_and_receive(std::move(running), *results), fail_fast_applies);
     }
 };
@@ -74,7 +79,7 @@ ListEnd run_serial(Runner& runner, std::vector<PreparedCheck>& checks)
     for (PreparedCheck& check : checks) {
         if (auto error = runner.sink.deliver(event::Started{check.entry.descriptor})) return {error};
         // A run of one check has nothing to gain from placing its worker.
-        RunningCheck running = runner.start(check, runner.force_ignore, checks.size() > 1);
+        RunningCheck running = runner.start_alone(check, runner.force_ignore, checks.size() > 1);
         bool stop = false;
         if (auto error = runner.finish_alone(std::move(running), stop)) return {error};
         if (stop) return {{}, true};
@@ -196,7 +201,7 @@ std::error_code run_benchmarks(Runner& runner, std::vector<PreparedCheck>& bench
 {
     for (PreparedCheck& benchmark : benchmarks) {
         if (auto error = runner.sink.deliver(event::Started{benchmark.entry.descriptor})) return error;
-        RunningCheck running = runner.start(benchmark, false, true);
+        RunningCheck running = runner.start_alone(benchmark, false, true);
         bool unused = false;
         if (auto error = runner.finish_alone(std::move(running), unused)) return error;
     }
