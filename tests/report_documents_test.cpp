@@ -138,17 +138,12 @@ TEST(ReportDocumentsTest, JsonLinesParse)
               "\n");
 }
 
-// A run with every outcome and with names, messages and output that hold markup, control
-// characters, characters XML cannot hold and invalid UTF-8.
-// With `death_file`, the writer is made to complete the document there at a death and the run dies
-// after its last check instead of ending: the result is the whole document the death leaves.
-std::string hostile_junit_document(const std::string& death_file = {})
+// The JUnit document of a run whose checks `run_checks` reports. With `death_file`, the writer is
+// made to complete the document there at a death and the run dies after its last check instead of
+// ending: the result is the whole document the death leaves.
+template <class RunChecks>
+std::string junit_document(const std::string& death_file, RunChecks run_checks)
 {
-    CheckDescriptor ignored = unit_check("a::ignored");
-    ignored.ignored = true;
-    CheckDescriptor documentation = unit_check(" src/lib.rs - parse (line 3)\t");
-    documentation.kind = CheckKind::Documentation;
-
     std::string out;
     const int death_descriptor =
         death_file.empty() ? -1 : ::open(death_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -158,23 +153,7 @@ std::string hostile_junit_document(const std::string& death_file = {})
                       : std::make_unique<report::JunitReporter>(report::OutputSink::memory(out), death_descriptor);
     report::JunitReporter& junit = *writer;
     ReportRun run(std::move(writer));
-    run.tally().show_output = true;
-    run.begin(9);
-    run.finish(unit_check("weird::\"q\" & <t>\ttab"), CheckOutcome::ok(), "said <b>\n\n", 12ms);
-    run.finish(unit_check("ctl::a\x01"
-                          "b\xFF"
-                          "c"),
-               CheckOutcome::failed(),
-               // Cut inside a "]]>", a "<?", a character of three bytes and one of four after its third.
-               runner::capture::CapturedOutput(std::vector<std::string>{
-                   "esc \x1B[0m\nnul \0 and \xFF bad\r\n]"s, "]> <", "?pi\xEF", "\xBF", "\xBE \xF0\x9F\x98", "\x80"}));
-    run.finish(unit_check("m"), CheckOutcome::failed_with_message("line1\nline2\r\n\t\"q\" \x1B[31m & \xFE <"));
-    run.finish(unit_check("slow"), CheckOutcome::time_limit_exceeded(), "late\n", 250ms);
-    run.finish(ignored, CheckOutcome::ignored());
-    run.finish(unit_check("b::fast"), CheckOutcome::measured(measurement(10, 9, 12, 1234.5)));
-    run.finish(documentation, CheckOutcome::ok());
-    run.finish(unit_check("top"), CheckOutcome::ok(), "", 2s);
-    run.finish(unit_check("a<![CDATA[x"), CheckOutcome::failed(), "<![CDATA[\n]]>");
+    run_checks(run);
     if (death_file.empty()) {
         run.end();
         return out;
@@ -182,6 +161,37 @@ std::string hostile_junit_document(const std::string& death_file = {})
     junit.complete_at_death(runner::last_words::DeathNotice{"received SIGTERM", ""});
     ::close(death_descriptor);
     return out + test_support::read_file(death_file);
+}
+
+// A run with every outcome and with names, messages and output that hold markup, control
+// characters, characters XML cannot hold and invalid UTF-8; with `death_file`, as
+// `junit_document` takes it.
+std::string hostile_junit_document(const std::string& death_file = {})
+{
+    CheckDescriptor ignored = unit_check("a::ignored");
+    ignored.ignored = true;
+    CheckDescriptor documentation = unit_check(" src/lib.rs - parse (line 3)\t");
+    documentation.kind = CheckKind::Documentation;
+    return junit_document(death_file, [&](ReportRun& run) {
+        run.tally().show_output = true;
+        run.begin(9);
+        run.finish(unit_check("weird::\"q\" & <t>\ttab"), CheckOutcome::ok(), "said <b>\n\n", 12ms);
+        run.finish(
+            unit_check("ctl::a\x01"
+                       "b\xFF"
+                       "c"),
+            CheckOutcome::failed(),
+            // Cut inside a "]]>", a "<?", a character of three bytes and one of four after its third.
+            runner::capture::CapturedOutput(std::vector<std::string>{"esc \x1B[0m\nnul \0 and \xFF bad\r\n]"s, "]> <",
+                                                                     "?pi\xEF", "\xBF", "\xBE \xF0\x9F\x98", "\x80"}));
+        run.finish(unit_check("m"), CheckOutcome::failed_with_message("line1\nline2\r\n\t\"q\" \x1B[31m & \xFE <"));
+        run.finish(unit_check("slow"), CheckOutcome::time_limit_exceeded(), "late\n", 250ms);
+        run.finish(ignored, CheckOutcome::ignored());
+        run.finish(unit_check("b::fast"), CheckOutcome::measured(measurement(10, 9, 12, 1234.5)));
+        run.finish(documentation, CheckOutcome::ok());
+        run.finish(unit_check("top"), CheckOutcome::ok(), "", 2s);
+        run.finish(unit_check("a<![CDATA[x"), CheckOutcome::failed(), "<![CDATA[\n]]>");
+    });
 }
 
 TEST(ReportDocumentsTest, JunitDocumentMatchesTheSchema)
@@ -231,31 +241,17 @@ TEST(ReportDocumentsTest, JunitDocumentReadsBack)
 // failing with output: the ended document, or the one the last words leave after the same checks.
 std::string many_checks_junit_document(const std::string& death_file = {})
 {
-    std::string out;
-    const int death_descriptor =
-        death_file.empty() ? -1 : ::open(death_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    EXPECT_TRUE(death_file.empty() || death_descriptor >= 0);
-    auto writer = death_file.empty()
-                      ? std::make_unique<report::JunitReporter>(report::OutputSink::memory(out))
-                      : std::make_unique<report::JunitReporter>(report::OutputSink::memory(out), death_descriptor);
-    report::JunitReporter& junit = *writer;
-    ReportRun run(std::move(writer));
-    constexpr int count = 3000;
-    run.begin(count);
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "many::a_check_with_a_name_long_enough_to_fill_chunks_" + std::to_string(i);
-        if (i % 100 == 99)
-            run.finish(unit_check(name), CheckOutcome::failed(), "output of " + std::to_string(i) + "\n");
-        else
-            run.finish(unit_check(name), CheckOutcome::ok());
-    }
-    if (death_file.empty()) {
-        run.end();
-        return out;
-    }
-    junit.complete_at_death(runner::last_words::DeathNotice{"received SIGTERM", ""});
-    ::close(death_descriptor);
-    return out + test_support::read_file(death_file);
+    return junit_document(death_file, [](ReportRun& run) {
+        constexpr int count = 3000;
+        run.begin(count);
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "many::a_check_with_a_name_long_enough_to_fill_chunks_" + std::to_string(i);
+            if (i % 100 == 99)
+                run.finish(unit_check(name), CheckOutcome::failed(), "output of " + std::to_string(i) + "\n");
+            else
+                run.finish(unit_check(name), CheckOutcome::ok());
+        }
+    });
 }
 
 // The document the last words leave after checks whose text spans several chunks, outputs between
