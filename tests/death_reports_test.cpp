@@ -258,4 +258,42 @@ TEST(DeathReports, TheCrashingCheckIsTheDyingOneAmongSeveralRunning)
     }
 }
 
+// The same in the JUnit document: the crashing check's case carries the crash and its output, the
+// other's failure says the run ended while it ran, without output.
+TEST(DeathReports, TheCrashingCheckIsTheDyingOneAmongSeveralRunningInTheJunitDocument)
+{
+    const std::string waiting = "misbehaving::waits_after_ready_file";
+    for (const std::string crashing : {"misbehaving::a_aborts_once_ready", "misbehaving::z_aborts_once_ready"}) {
+        SCOPED_TRACE(crashing);
+        const RunDirectory directory("death-among-several-junit");
+        ProcessOptions options;
+        options.unset_variables = test_support::runner_variables;
+        options.set_variables = {{"PROFILE_CHECK_UNSTABLE", "1"},
+                                 {"PRC_MISBEHAVING_READY_FILE", directory.file("ready")}};
+        const ProcessResult result = test_support::run_process(
+            {program, "--exact", waiting, crashing, "--test-threads", "4", "-Zunstable-options", "--format", "junit"},
+            options);
+        EXPECT_EQ(result.status, -SIGABRT) << result.standard_error;
+        const std::string& out = result.standard_output;
+        const auto case_of = [&](const std::string& name) {
+            const std::string start =
+                "<testcase classname=\"misbehaving\" name=\"" + name.substr(name.rfind(':') + 1) + "\"";
+            const std::size_t at = out.find(start);
+            if (at == std::string::npos) return std::string();
+            return out.substr(at, out.find("</testcase>", at) - at);
+        };
+        const std::string crashed = case_of(crashing);
+        EXPECT_NE(crashed.find("<failure message=\"received signal SIGABRT (aborted)\" type=\"crash\"/>"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(crashed.find("<system-out>aborts_once_ready says goodbye&#xA;</system-out>"), std::string::npos) << crashed;
+        const std::string other = case_of(waiting);
+        EXPECT_NE(other.find("<failure message=\"the run ended while this test was running: received signal SIGABRT "
+                             "(aborted)\" type=\"crash\"/>"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(other.find("<system-out>"), std::string::npos) << other;
+    }
+}
+
 }  // namespace

@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t capacity = 120 * 1024;
 // What a thread's buffer may grow to while the thread gathers check output that another thread's
 // writes keep from going out.
-constexpr std::size_t gathered_capacity = 512 * 1024;
+constexpr std::size_t gathered_capacity = 1024 * 1024;
 // Report text is written once this much is gathered: a listing or a run of short result lines
 // costs one write per 64 KiB.
 constexpr std::size_t report_piece = 64 * 1024;

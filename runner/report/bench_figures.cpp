@@ -13,10 +13,8 @@ std::string fixed(double value, int decimals, std::size_t width)
     char buffer[400];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     std::string text(buffer, static_cast<std::size_t>(end - buffer));
-    if (text.size() < width) {
-        const std::size_t sign = text.front() == '-' ? 1 : 0;
-        text.insert(sign, width - text.size(), '0');
-    }
+    // Only the parts after the first group are padded, and they are never negative.
+    if (text.size() < width) text.insert(0, width - text.size(), '0');
     return text;
 }
 
