@@ -16,7 +16,8 @@ whose label contains one of the comma-separated words.
 Rows: N trivial checks (the runner's default worker count, GoogleTest one after another, and the
 thread floor: N threads created and joined, as many alive at once as the runner's default worker
 count, collected in the order they finish); the listing of 10,000 checks; the start-up of a run of
-one trivial check and of its listing; 1,000 checks of 100 us and of 1 ms of their own processor
+one trivial check and of its listing, beside their floors (the same executable creating and joining
+one thread, and doing nothing), the floor's own ratio to GoogleTest printed with the goal; 1,000 checks of 100 us and of 1 ms of their own processor
 time; 100 MiB of output through std::cout in 1 KiB lines from 1 and from 100 checks, not captured
 (the runner with --no-capture, GoogleTest plain) and captured from 100 (the runner's default
 capture, GoogleTest's CaptureStdout), a passing check's output dropped in both.
@@ -35,7 +36,7 @@ class Row:
         self.label = label
         self.runner = runner  # runner_peer arguments
         self.gtest = gtest  # gtest_peer arguments
-        self.floor = floor  # runner_peer arguments of the thread floor, or None
+        self.floor = floor  # runner_peer arguments of the floor, or None
         self.size = size  # bytes of output, for the rate
         self.goal = goal  # ("gtest" or "floor", the largest ratio held to), or None: keep
 
@@ -47,9 +48,12 @@ def rows():
                          floor=["thread_floor", str(count)], goal=("floor", goal) if goal else None))
     table.append(Row("--list of 10,000", ["trivial", "10000", "--list"],
                      ["trivial", "10000", "--gtest_list_tests"], goal=("gtest", 0.8)))
-    table.append(Row("start-up, one check", ["trivial", "1"], ["trivial", "1"], goal=("gtest", 1.0)))
+    # The floor of a start-up: the same executable creating and joining one thread, and doing
+    # nothing at all.
+    table.append(Row("start-up, one check", ["trivial", "1"], ["trivial", "1"], floor=["thread_floor", "1"],
+                     goal=("gtest", 1.0)))
     table.append(Row("start-up, --list", ["trivial", "1", "--list"], ["trivial", "1", "--gtest_list_tests"],
-                     goal=("gtest", 0.8)))
+                     floor=["nothing", "1"], goal=("gtest", 0.8)))
     table.append(Row("1,000 checks of 100 µs", ["busy_100us", "1000"], ["busy_100us", "1000"]))
     table.append(Row("1,000 checks of 1 ms", ["busy_1ms", "1000"], ["busy_1ms", "1000"]))
     for checks in (1, 100):
@@ -122,7 +126,7 @@ def main():
           f"with their 10th..90th percentiles; {cpus} processors"
           f"{' (pinned to ' + args.cpus + ')' if args.cpus else ''}; standard output into a pipe; "
           f"load average after the run {load}\n")
-    print("| workload | runner | GoogleTest | runner ÷ GoogleTest | thread floor | runner ÷ floor | goal |")
+    print("| workload | runner | GoogleTest | runner ÷ GoogleTest | floor | runner ÷ floor | goal |")
     print("|---|---:|---:|---:|---:|---:|---|")
 
     def shown(seconds, size):
@@ -144,6 +148,9 @@ def main():
             against, limit = row.goal
             reached = (floor_ratio if against == "floor" else gtest_ratio) <= limit
             goal = f"÷ {'floor' if against == 'floor' else 'GoogleTest'} ≤ {limit:.2f}: {'met' if reached else 'not met'}"
+            if row.floor and against == "gtest":
+                floor_to_gtest, _ = ratio_cell(times[(row.label, "floor")], theirs)
+                goal += f" (floor ÷ GoogleTest {floor_to_gtest:.2f}×)"
         print(f"| {row.label} | {shown(statistics.median(ours), row.size)} | "
               f"{shown(statistics.median(theirs), row.size)} | {gtest_cell} {floor_cells} {goal} |")
 

@@ -4,6 +4,9 @@
 // "thread_floor <count>" runs no runner: it creates and joins `count` threads of the runner's
 // default stack size, at most as many alive as the runner's default worker count, collected in the
 // order they finish. That is what one thread per check costs a whole process at the least.
+//
+// "nothing <count>" runs no runner either: the process ends as soon as its arguments are read. That
+// is what any run of this executable costs at the least, a listing included.
 
 #include <algorithm>
 #include <string>
@@ -50,6 +53,7 @@ int main(int argc, char** argv)
 {
     const peers::Arguments arguments = peers::parse_arguments(argc, argv, true);
     if (arguments.workload == peers::Workload::ThreadFloor) return thread_floor(arguments.count);
+    if (arguments.workload == peers::Workload::Nothing) return 0;
 
     runner::check::CheckFunction function = &trivial;
     switch (arguments.workload) {

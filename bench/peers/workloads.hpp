@@ -38,7 +38,7 @@ inline void print_lines(std::size_t lines)
     for (std::size_t index = 0; index < lines; ++index) std::cout << line;
 }
 
-enum class Workload { Trivial, Busy100us, Busy1ms, Output, OutputCaptured, ThreadFloor };
+enum class Workload { Trivial, Busy100us, Busy1ms, Output, OutputCaptured, ThreadFloor, Nothing };
 
 struct Arguments {
     Workload workload;
@@ -51,7 +51,7 @@ inline Arguments parse_arguments(int argc, char** argv, bool runner)
 {
     const auto usage = [&] {
         std::cerr << "usage: " << argv[0] << " trivial|busy_100us|busy_1ms|output"
-                  << (runner ? "|thread_floor" : "|output_captured") << " COUNT [FRAMEWORK OPTIONS...]\n";
+                  << (runner ? "|thread_floor|nothing" : "|output_captured") << " COUNT [FRAMEWORK OPTIONS...]\n";
         std::exit(2);
     };
     if (argc < 3) usage();
@@ -69,6 +69,8 @@ inline Arguments parse_arguments(int argc, char** argv, bool runner)
         arguments.workload = Workload::OutputCaptured;
     else if (name == "thread_floor" && runner)
         arguments.workload = Workload::ThreadFloor;
+    else if (name == "nothing" && runner)
+        arguments.workload = Workload::Nothing;
     else
         usage();
     char* end = nullptr;
