@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -544,6 +545,18 @@ TEST(CgroupQuotaProcessors, V1ThroughMountinfoRelativeToTheMountedRoot)
     root.write("sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "150000\n");
     root.write("sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n");
     EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::optional<std::size_t>(2));
+}
+
+// A read that ends a file reports no error, so an EINTR left in errno by an earlier call is not an
+// interruption: the files are read to their end once, and the lookup ends.
+TEST(CgroupQuotaProcessors, AStaleInterruptionInErrnoDoesNotKeepAFileBeingRead)
+{
+    FakeRoot root;
+    root.write("proc/self/cgroup", "0::/grp\n");
+    root.write("sys/fs/cgroup/grp/cgroup.controllers", "cpu\n");
+    root.write("sys/fs/cgroup/grp/cpu.max", "250000 100000\n");
+    errno = EINTR;
+    EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::optional<std::size_t>(3));
 }
 
 TEST(CgroupQuotaProcessors, V1MountPointWithAnEscapedSpaceAndTheGroupBelowIt)
