@@ -286,7 +286,8 @@ TEST(DeathReports, TheCrashingCheckIsTheDyingOneAmongSeveralRunningInTheJunitDoc
         EXPECT_NE(crashed.find("<failure message=\"received signal SIGABRT (aborted)\" type=\"crash\"/>"),
                   std::string::npos)
             << out;
-        EXPECT_NE(crashed.find("<system-out>aborts_once_ready says goodbye&#xA;</system-out>"), std::string::npos) << crashed;
+        EXPECT_NE(crashed.find("<system-out>aborts_once_ready says goodbye&#xA;</system-out>"), std::string::npos)
+            << crashed;
         const std::string other = case_of(waiting);
         EXPECT_NE(other.find("<failure message=\"the run ended while this test was running: received signal SIGABRT "
                              "(aborted)\" type=\"crash\"/>"),
