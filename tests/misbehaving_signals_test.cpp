@@ -235,6 +235,41 @@ TEST(MisbehavingSignalsTest, HandlerFoundAtStartRunsAfterTheReportAndCannotHangI
     std::remove(log_path.c_str());
 }
 
+// A SIGTERM handler of the program's own, run after the runner's line, that faults or raises SIGINT
+// on the same thread: that adds no second report or line, and the process ends at once, without
+// waiting out the deadline of the last words.
+TEST(MisbehavingSignalsTest, TheProgramsOwnTerminationHandlerFaultingOrInterruptingAddsNoSecondReport)
+{
+    const std::string check = "misbehaving::sleeps_for_signals";
+    const std::string log_path = unique_log_path("own_termination_handler");
+    std::vector<std::pair<std::string, int>> variants = {{"interrupts", SIGINT}};
+    // Under a sanitizer a fault inside a signal handler is the sanitizer's to report.
+    if (!address_sanitizer && !thread_sanitizer) variants.emplace_back("faults", SIGTERM);
+    for (const auto& [variant, ending] : variants) {
+        for (const auto& mode : every_mode()) {
+            SCOPED_TRACE(variant + " " + mode.label);
+            std::remove(log_path.c_str());
+            ProcessOptions options = fixture_options();
+            options.set_variables["MISBEHAVING_OWN_TERMINATION_HANDLER"] = variant;
+            test_support::RunningProcess process(command(mode, check, log_path, {"--no-capture"}), options);
+            ASSERT_TRUE(process.wait_for_output("sleeping\n", 60));
+            process.send_signal(SIGTERM);
+            const ProcessResult result = process.finish();
+            EXPECT_EQ(result.status, -ending);
+            const std::string error = error_after_warning(result);
+            const std::string head = "\nerror: received SIGTERM while these tests were running: ";
+            const std::string tail = "\nthe program's own SIGTERM handler runs\n";
+            ASSERT_EQ(error.substr(0, head.size()), head) << error;
+            ASSERT_GT(error.size(), head.size() + tail.size()) << error;
+            ASSERT_EQ(error.substr(error.size() - tail.size()), tail) << error;
+            expect_running_list(error.substr(head.size(), error.size() - head.size() - tail.size()), check,
+                                mode.serial);
+            expect_whole_log(log_path);
+        }
+    }
+    std::remove(log_path.c_str());
+}
+
 struct OwnThreadRow {
     std::string check;
     int signal_number;

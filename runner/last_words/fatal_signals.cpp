@@ -68,9 +68,10 @@ constexpr unsigned deadline_seconds = 10;
 std::atomic<bool> reporting{false};
 std::atomic<int> crash_signal{0};
 
-// Whether the calling thread is inside the crash handler: a fault there (or in a handler it passes
-// the signal on to) ends the process at once. Plain data.
-thread_local bool in_crash_handler = false;
+// Whether the calling thread writes the last words, a crash report or a termination line: a fault
+// there (or in a handler it passes the signal on to) ends the process at once, where waiting for
+// the report to end would wait for itself. Plain data.
+thread_local bool reporting_here = false;
 
 void restore_default_action(int number) noexcept
 {
@@ -181,8 +182,8 @@ void handle_crash(int number, siginfo_t* info, void* context)
         return;
     }
     // A fault while this thread reports: the report is as far as it got.
-    if (in_crash_handler) end_by_crash_signal();
-    in_crash_handler = true;
+    if (reporting_here) end_by_crash_signal();
+    reporting_here = true;
     if (reporting.exchange(true)) wait_for_the_end();
     crash_signal.store(number, std::memory_order_release);
     arm_deadline();
@@ -233,6 +234,7 @@ void handle_termination(int number, siginfo_t* info, void* context)
         return;
     }
     if (!reporting.exchange(true)) {
+        reporting_here = true;
         // Bounded from here on: a standard output that nobody reads cannot hold the process.
         crash_signal.store(number, std::memory_order_release);
         arm_deadline();

@@ -36,6 +36,24 @@ void own_abort_handler_faults(int number)
     *nowhere = 1;
 }
 
+void own_termination_handler_runs()
+{
+    constexpr std::string_view line = "the program's own SIGTERM handler runs\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
+void own_termination_handler_faults(int)
+{
+    own_termination_handler_runs();
+    *nowhere = 1;
+}
+
+void own_termination_handler_interrupts(int)
+{
+    own_termination_handler_runs();
+    (void)::raise(SIGINT);
+}
+
 // Runs `arguments` with standard output on `output` (or the runner's when negative) and returns its
 // wait status.
 int run_child(const char* const* arguments, int output)
@@ -112,6 +130,13 @@ void children_get_default_signal_actions()
 
 void install_own_abort_handler()
 {
+    if (const char* termination = std::getenv("MISBEHAVING_OWN_TERMINATION_HANDLER")) {
+        struct sigaction action {};
+        action.sa_handler = std::string_view(termination) == "faults" ? &own_termination_handler_faults
+                                                                      : &own_termination_handler_interrupts;
+        sigemptyset(&action.sa_mask);
+        (void)sigaction(SIGTERM, &action, nullptr);
+    }
     const char* wanted = std::getenv("MISBEHAVING_OWN_ABORT_HANDLER");
     if (wanted == nullptr) return;
     struct sigaction action {};

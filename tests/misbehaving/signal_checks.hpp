@@ -15,7 +15,9 @@ void children_get_default_signal_actions();
 
 // Installs, before the runner starts, a SIGABRT handler of the program's own, as the variable
 // MISBEHAVING_OWN_ABORT_HANDLER asks: "returns" writes a line to standard error and returns,
-// "faults" writes the line and then writes through a null pointer.
+// "faults" writes the line and then writes through a null pointer. Likewise a SIGTERM handler as
+// MISBEHAVING_OWN_TERMINATION_HANDLER asks: "faults" writes a line and faults, "interrupts" writes
+// the line and raises SIGINT.
 void install_own_abort_handler();
 
 }  // namespace misbehaving
