@@ -108,17 +108,29 @@ TEST(MisbehavingFaultTest, SecondCrashWhileTheFirstIsReportedLeavesTheFirstRepor
     EXPECT_NE(result.standard_output.find(revealed), std::string::npos);
 }
 
-// Standard output that another thread still holds goes out before the error line of quick_exit.
-TEST(MisbehavingFaultTest, QuickExitWritesOtherThreadsPendingOutputBeforeItsErrorLine)
+// Standard output that another thread still holds goes out before the last words of quick_exit and
+// of a crash.
+TEST(MisbehavingFaultTest, OtherThreadsPendingOutputGoesOutBeforeTheLastWords)
 {
-    const std::string check = "misbehaving::faults::helper_prints_then_quick_exit";
-    const ProcessResult result = test_support::run_process(
-        merged({program, "--exact", check, "--no-capture", "--test-threads", "1"}), fixture_options());
-    EXPECT_EQ(result.status, 101);
-    EXPECT_EQ(result.standard_output, "\nrunning 1 test\ntest " + check +
-                                          " ... the helper's line\n"
-                                          "error: quick_exit was called while these tests were running: " +
-                                          check + "\n");
+    struct Row {
+        std::string check;
+        int status;
+        std::string last_words;
+    };
+    const std::string quick_exit = "misbehaving::faults::helper_prints_then_quick_exit";
+    const std::string aborts = "misbehaving::faults::helper_prints_then_aborts";
+    const Row rows[] = {
+        {quick_exit, 101, "error: quick_exit was called while these tests were running: " + quick_exit + "\n"},
+        {aborts, -SIGABRT, "\nthread '" + aborts + "' (ID) received signal SIGABRT (aborted)\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.check);
+        const ProcessResult result = test_support::run_process(
+            merged({program, "--exact", row.check, "--no-capture", "--test-threads", "1"}), fixture_options());
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(without_thread_ids(result.standard_output),
+                  "\nrunning 1 test\ntest " + row.check + " ... the helper's line\n" + row.last_words);
+    }
 }
 
 // The signal lines belong to a run: a SIGTERM that an exit handler raises after the run ends the

@@ -90,9 +90,9 @@ void crashes_second()
 
 std::atomic<bool> helper_has_printed{false};
 
-// A helper prints a whole line and keeps running; the check then calls quick_exit. Without capture
-// the line is still held by the helper's thread when the check's thread writes the error line.
-void helper_prints_then_quick_exit()
+// A helper prints a whole line and keeps running; the check then ends the process. Without capture
+// the line is still held by the helper's thread when the check's thread writes its last words.
+void helper_prints()
 {
     std::thread([] {
         std::cout << "the helper's line\n";
@@ -100,7 +100,18 @@ void helper_prints_then_quick_exit()
         for (;;) sleep_a_millisecond();
     }).detach();
     for (int waited = 0; !helper_has_printed.load() && waited < 20'000; ++waited) sleep_a_millisecond();
+}
+
+void helper_prints_then_quick_exit()
+{
+    helper_prints();
     std::quick_exit(4);
+}
+
+void helper_prints_then_aborts()
+{
+    helper_prints();
+    std::abort();
 }
 
 void raise_sigterm() { (void)std::raise(SIGTERM); }
@@ -124,6 +135,8 @@ std::vector<CheckEntry> with_fault_checks(std::span<const CheckEntry> table)
          CheckEntry{described("misbehaving::faults::crash_first_with_much_output"),
                     check_function<&crashes_first_with_much_output>},
          CheckEntry{described("misbehaving::faults::crash_second"), check_function<&crashes_second>},
+         CheckEntry{described("misbehaving::faults::helper_prints_then_aborts"),
+                    check_function<&helper_prints_then_aborts>},
          CheckEntry{described("misbehaving::faults::helper_prints_then_quick_exit"),
                     check_function<&helper_prints_then_quick_exit>},
          CheckEntry{described("misbehaving::faults::illegal_instruction"),
