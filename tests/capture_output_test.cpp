@@ -107,6 +107,8 @@ TEST(CaptureStreamTest, IntoAPipeLinesAreHeldUntilTheBufferFillsOrTheCheckEnds)
         std::string output;
     } rows[] = {
         {"capture::output::prints_a_line_then_a_marker", marker + std::string(capture_fixture::held_line_text)},
+        {"capture::output::flushes_standard_error_then_a_marker",
+         marker + std::string(capture_fixture::held_line_text)},
         {"capture::output::fills_the_buffer_then_a_marker", lines_of_64(1024) + marker + lines_of_64(2, 1024)},
         {"capture::output::writes_more_than_the_buffer_then_a_marker", lines_of_64(1536) + marker},
     };

@@ -142,8 +142,8 @@ public:
             if ((byte & 0xC0) == 0x80) continue;
             std::uint32_t code_point = 0;
             const std::size_t start = rest.size() - back;
-            if (byte >= 0xC0 && text::decode_utf8(rest, start, code_point) == 0 &&
-                text::invalid_prefix_length(rest, start) == back)
+            // A byte below 0x80 decodes whole, as one byte.
+            if (text::decode_utf8(rest, start, code_point) == 0 && text::invalid_prefix_length(rest, start) == back)
                 keep = start;
             break;
         }

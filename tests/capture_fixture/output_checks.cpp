@@ -49,6 +49,15 @@ void prints_a_line_then_a_marker()
     write_the_marker();
 }
 
+// A whole line through std::cout, std::clog (standard error, not tied to std::cout) flushed with
+// nothing written, then the marker: a flush of standard error leaves standard output's line held.
+void flushes_standard_error_then_a_marker()
+{
+    std::cout << held_line_text;
+    std::clog.flush();
+    write_the_marker();
+}
+
 // 1025 lines of 64 bytes one at a time, the marker, one more line: the 1025th line finds the buffer
 // full with the first 1024, which go out ahead of the marker.
 void fills_the_buffer_then_a_marker()
@@ -145,6 +154,8 @@ void add_output_checks(std::vector<CheckEntry>& table)
                     check_function<&prints_numbered_lines<2, many_numbered_line_count>>},
          CheckEntry{described("capture::output::many_numbered_lines_3"),
                     check_function<&prints_numbered_lines<3, many_numbered_line_count>>},
+         CheckEntry{described("capture::output::flushes_standard_error_then_a_marker"),
+                    check_function<&flushes_standard_error_then_a_marker>},
          CheckEntry{described("capture::output::prints_a_line_then_a_marker"),
                     check_function<&prints_a_line_then_a_marker>},
          CheckEntry{described("capture::output::prints_unbroken_bytes"), check_function<&prints_unbroken_bytes>},
