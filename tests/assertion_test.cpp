@@ -3,6 +3,7 @@
 
 #include <any>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -111,6 +112,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 // The assertion functions: compare, render both values and raise.
+
+// The distance counts representable doubles across zero as well: both zeros are one value, and the
+// smallest values either side of zero are two apart.
+TEST(UlpDistanceTest, CountsRepresentableValuesAcrossZero)
+{
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const struct {
+        double a;
+        double b;
+        std::uint64_t distance;
+    } rows[] = {
+        {1.0, 1.0, 0},
+        {1.0, std::nextafter(1.0, 2.0), 1},
+        {std::nextafter(1.0, 2.0), 1.0, 1},
+        {-0.0, 0.0, 0},
+        {-tiny, tiny, 2},
+        {-tiny, 0.0, 1},
+        {-1.0, 1.0, 2 * std::bit_cast<std::uint64_t>(1.0)},
+        {-2.0, -1.0, std::bit_cast<std::uint64_t>(2.0) - std::bit_cast<std::uint64_t>(1.0)},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(detail::ulp_distance(row.a, row.b), row.distance) << row.a << " " << row.b;
+    }
+}
 
 TEST(AssertEqTest, SpecExampleByteSliceAgainstArray)
 {

@@ -625,6 +625,7 @@ TEST(Thread, TheBodyEndsWithTheJoinOrWithAnUnjoinedThreadItself)
 
 // Move-assignment takes the other thread and lets go of its own as dropping it would: the old
 // thread runs on, detached, and ends its body itself. A thread assigned to itself stays joinable.
+// Joining a thread that holds none tells of no panic.
 TEST(Thread, MoveAssignmentTakesTheOtherThreadAndDetachesItsOwn)
 {
     using runner::execution::Thread;
@@ -666,6 +667,9 @@ TEST(Thread, MoveAssignmentTakesTheOtherThreadAndDetachesItsOwn)
     release_new = true;
     EXPECT_FALSE(thread.join());
     EXPECT_FALSE(thread.joinable());
+    // Nothing is left to join, in the moved-from thread or in the joined one: no panic to tell of.
+    EXPECT_FALSE(other.join());
+    EXPECT_FALSE(thread.join());
 }
 
 std::size_t processors_of_this_thread()
