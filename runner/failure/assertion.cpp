@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -153,7 +154,7 @@ std::uint64_t ulp_distance(double a, double b)
     };
     const std::uint64_t x = ordered(a);
     const std::uint64_t y = ordered(b);
-    return x > y ? x - y : y - x;
+    return std::max(x, y) - std::min(x, y);
 }
 
 }  // namespace detail
