@@ -231,8 +231,8 @@ bool names_function(const std::string& frame, const std::string& function)
     return std::regex_match(frame, named);
 }
 
-// Frame 0 of a short trace is the failing function, whichever raise helper it failed through, and
-// it is also the last frame: the trace ends right above the marker.
+// Frame 0 of a short trace is the failing function, whichever raise helper it failed through, with
+// its source position, and it is also the last frame: the trace ends right above the marker.
 TEST(ShortTraceTest, ShowsOnlyTheFailingFunction)
 {
     const struct {
@@ -252,6 +252,9 @@ TEST(ShortTraceTest, ShowsOnlyTheFailingFunction)
         ASSERT_EQ(traces.size(), 1u) << result.standard_error;
         ASSERT_EQ(traces[0].size(), 1u) << result.standard_error;
         EXPECT_TRUE(names_function(traces[0][0], row.function)) << result.standard_error;
+        // The frame's source position follows it, from the fixture's debug information.
+        EXPECT_NE(result.standard_error.find("\n             at tests/fixtures/panic_fixture.cpp:"), std::string::npos)
+            << result.standard_error;
         EXPECT_TRUE(result.standard_error.ends_with(runner::failure::short_trace_note)) << result.standard_error;
     }
 }
