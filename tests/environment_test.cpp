@@ -559,6 +559,14 @@ TEST(CgroupQuotaProcessors, AStaleInterruptionInErrnoDoesNotKeepAFileBeingRead)
     EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::optional<std::size_t>(3));
 }
 
+// A file that opens but cannot be read (a directory in its place) gives no quota, at once.
+TEST(CgroupQuotaProcessors, AFileThatCannotBeReadGivesNoQuota)
+{
+    FakeRoot root;
+    root.write("proc/self/cgroup/inside", "");
+    EXPECT_EQ(runner::options::cgroup_quota_processors(root.path()), std::nullopt);
+}
+
 TEST(CgroupQuotaProcessors, V1MountPointWithAnEscapedSpaceAndTheGroupBelowIt)
 {
     FakeRoot root;
