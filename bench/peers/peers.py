@@ -137,7 +137,7 @@ def main():
         ours = times[(row.label, "runner")]
         theirs = times[(row.label, "gtest")]
         gtest_ratio, gtest_cell = ratio_cell(ours, theirs)
-        floor_cells = "| |"
+        floor_cells = "| | |"
         floor_ratio = None
         if row.floor:
             floor = times[(row.label, "floor")]
