@@ -242,7 +242,9 @@ TEST(MisbehavingSignalsTest, TheProgramsOwnTerminationHandlerFaultingOrInterrupt
 {
     const std::string check = "misbehaving::sleeps_for_signals";
     const std::string log_path = unique_log_path("own_termination_handler");
-    std::vector<std::pair<std::string, int>> variants = {{"interrupts", SIGINT}};
+    // The thread sanitizer delivers a signal raised inside a handler once the handler returns: the
+    // termination signal ends the process first.
+    std::vector<std::pair<std::string, int>> variants = {{"interrupts", thread_sanitizer ? SIGTERM : SIGINT}};
     // Under a sanitizer a fault inside a signal handler is the sanitizer's to report.
     if (!address_sanitizer && !thread_sanitizer) variants.emplace_back("faults", SIGTERM);
     for (const auto& [variant, ending] : variants) {

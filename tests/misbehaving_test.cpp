@@ -769,20 +769,19 @@ TEST(MisbehavingCheckTest, RunnersThreadEndingEarlyEndsTheRunWith101)
 }
 
 // A thread that a check started and left running, used by a later check: what it prints then is
-// not lost in the first check's finished output, but written out uncaptured.
+// not lost in the first check's finished output, but written out uncaptured. One check at a time,
+// so that the first check has ended when the thread prints: checks run together could find it
+// still running, and then the thread's output is rightly its own.
 TEST(MisbehavingCheckTest, ThreadOutlivingItsCheckWritesUncaptured)
 {
-    for (const std::string workers : {"1", "4"}) {
-        SCOPED_TRACE(workers);
-        const ProcessResult result = test_support::run_process(
-            {program, "--exact", "misbehaving::pool_a_starts", "misbehaving::pool_b_uses", "--test-threads", workers},
-            fixture_options());
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.standard_error, "");
-        EXPECT_NE(result.standard_output.find("the pool prints for the later check\n"), std::string::npos)
-            << result.standard_output;
-        EXPECT_EQ(result.standard_output.find("starts_a_pool says hello"), std::string::npos) << result.standard_output;
-    }
+    const ProcessResult result = test_support::run_process(
+        {program, "--exact", "misbehaving::pool_a_starts", "misbehaving::pool_b_uses", "--test-threads", "1"},
+        fixture_options());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standard_error, "");
+    EXPECT_NE(result.standard_output.find("the pool prints for the later check\n"), std::string::npos)
+        << result.standard_output;
+    EXPECT_EQ(result.standard_output.find("starts_a_pool says hello"), std::string::npos) << result.standard_output;
 }
 
 // A check takes the whole heap and keeps it: its worker cannot even send its result. The runner
