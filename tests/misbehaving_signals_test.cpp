@@ -242,9 +242,7 @@ TEST(MisbehavingSignalsTest, TheProgramsOwnTerminationHandlerFaultingOrInterrupt
 {
     const std::string check = "misbehaving::sleeps_for_signals";
     const std::string log_path = unique_log_path("own_termination_handler");
-    // The thread sanitizer delivers a signal raised inside a handler once the handler returns: the
-    // termination signal ends the process first.
-    std::vector<std::pair<std::string, int>> variants = {{"interrupts", thread_sanitizer ? SIGTERM : SIGINT}};
+    std::vector<std::pair<std::string, int>> variants = {{"interrupts", SIGINT}};
     // Under a sanitizer a fault inside a signal handler is the sanitizer's to report.
     if (!address_sanitizer && !thread_sanitizer) variants.emplace_back("faults", SIGTERM);
     for (const auto& [variant, ending] : variants) {
@@ -257,7 +255,13 @@ TEST(MisbehavingSignalsTest, TheProgramsOwnTerminationHandlerFaultingOrInterrupt
             ASSERT_TRUE(process.wait_for_output("sleeping\n", 60));
             process.send_signal(SIGTERM);
             const ProcessResult result = process.finish();
-            EXPECT_EQ(result.status, -ending);
+            // The thread sanitizer may deliver a signal raised inside a handler only once the handler
+            // has returned, and the termination signal then ends the process first.
+            if (thread_sanitizer && result.status == -SIGTERM) {
+                EXPECT_EQ(variant, "interrupts");
+            } else {
+                EXPECT_EQ(result.status, -ending);
+            }
             const std::string error = error_after_warning(result);
             const std::string head = "\nerror: received SIGTERM while these tests were running: ";
             const std::string tail = "\nthe program's own SIGTERM handler runs\n";
