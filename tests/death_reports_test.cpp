@@ -222,6 +222,19 @@ TEST(DeathReports, AFailureWithMoreOutputThanTheDyingRunKeepsIsNamedWithoutIt)
     EXPECT_LT(out.size(), std::size_t{1} << 20);
 }
 
+// `waiting` and `crashing` run together on 4 workers in `format`; the crashing check aborts once the
+// waiting one has told it (through a file) that it is running.
+ProcessResult run_beside_a_crash(const std::string& waiting, const std::string& crashing, const std::string& format)
+{
+    const RunDirectory directory("death-among-several-" + format);
+    ProcessOptions options;
+    options.unset_variables = test_support::runner_variables;
+    options.set_variables = {{"PROFILE_CHECK_UNSTABLE", "1"}, {"PRC_MISBEHAVING_READY_FILE", directory.file("ready")}};
+    return test_support::run_process(
+        {program, "--exact", waiting, crashing, "--test-threads", "4", "-Zunstable-options", "--format", format},
+        options);
+}
+
 // Two checks running when one of them crashes, the crashing one started first or second: in the
 // JSON stream the crashing check's event carries the crash and its output, the other's says the
 // run ended while it ran.
@@ -230,14 +243,7 @@ TEST(DeathReports, TheCrashingCheckIsTheDyingOneAmongSeveralRunning)
     const std::string waiting = "misbehaving::waits_after_ready_file";
     for (const std::string crashing : {"misbehaving::a_aborts_once_ready", "misbehaving::z_aborts_once_ready"}) {
         SCOPED_TRACE(crashing);
-        const RunDirectory directory("death-among-several");
-        ProcessOptions options;
-        options.unset_variables = test_support::runner_variables;
-        options.set_variables = {{"PROFILE_CHECK_UNSTABLE", "1"},
-                                 {"PRC_MISBEHAVING_READY_FILE", directory.file("ready")}};
-        const ProcessResult result = test_support::run_process(
-            {program, "--exact", waiting, crashing, "--test-threads", "4", "-Zunstable-options", "--format", "json"},
-            options);
+        const ProcessResult result = run_beside_a_crash(waiting, crashing, "json");
         EXPECT_EQ(result.status, -SIGABRT) << result.standard_error;
         const auto event_of = [&](const std::string& name) {
             const std::string start = "{ \"type\": \"test\", \"name\": \"" + name + "\", \"event\": \"failed\"";
@@ -265,14 +271,7 @@ TEST(DeathReports, TheCrashingCheckIsTheDyingOneAmongSeveralRunningInTheJunitDoc
     const std::string waiting = "misbehaving::waits_after_ready_file";
     for (const std::string crashing : {"misbehaving::a_aborts_once_ready", "misbehaving::z_aborts_once_ready"}) {
         SCOPED_TRACE(crashing);
-        const RunDirectory directory("death-among-several-junit");
-        ProcessOptions options;
-        options.unset_variables = test_support::runner_variables;
-        options.set_variables = {{"PROFILE_CHECK_UNSTABLE", "1"},
-                                 {"PRC_MISBEHAVING_READY_FILE", directory.file("ready")}};
-        const ProcessResult result = test_support::run_process(
-            {program, "--exact", waiting, crashing, "--test-threads", "4", "-Zunstable-options", "--format", "junit"},
-            options);
+        const ProcessResult result = run_beside_a_crash(waiting, crashing, "junit");
         EXPECT_EQ(result.status, -SIGABRT) << result.standard_error;
         const std::string& out = result.standard_output;
         const auto case_of = [&](const std::string& name) {

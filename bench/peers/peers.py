@@ -17,8 +17,8 @@ Rows: N trivial checks (the runner's default worker count, GoogleTest one after 
 thread floor: N threads created and joined, as many alive at once as the runner's default worker
 count, collected in the order they finish); the listing of 10,000 checks; the start-up of a run of
 one trivial check and of its listing, beside their floors (the same executable creating and joining
-one thread, and doing nothing), the floor's own ratio to GoogleTest printed with the goal; 1,000 checks of 100 us and of 1 ms of their own processor
-time; 100 MiB of output through std::cout in 1 KiB lines from 1 and from 100 checks, not captured
+one thread, and doing nothing), the floor's own ratio to GoogleTest printed with the goal; 1,000
+checks of 100 us and of 1 ms of their own processor time; 100 MiB of output through std::cout in 1 KiB lines from 1 and from 100 checks, not captured
 (the runner with --no-capture, GoogleTest plain) and captured from 100 (the runner's default
 capture, GoogleTest's CaptureStdout), a passing check's output dropped in both.
 """
@@ -139,17 +139,18 @@ def main():
         gtest_ratio, gtest_cell = ratio_cell(ours, theirs)
         floor_cells = "| | |"
         floor_ratio = None
+        floor_to_gtest = None
         if row.floor:
             floor = times[(row.label, "floor")]
             floor_ratio, floor_text = ratio_cell(ours, floor)
+            floor_to_gtest, _ = ratio_cell(floor, theirs)
             floor_cells = f"| {shown(statistics.median(floor), 0)} | {floor_text} |"
         goal = "keep"
         if row.goal:
             against, limit = row.goal
             reached = (floor_ratio if against == "floor" else gtest_ratio) <= limit
             goal = f"÷ {'floor' if against == 'floor' else 'GoogleTest'} ≤ {limit:.2f}: {'met' if reached else 'not met'}"
-            if row.floor and against == "gtest":
-                floor_to_gtest, _ = ratio_cell(times[(row.label, "floor")], theirs)
+            if floor_to_gtest is not None and against == "gtest":
                 goal += f" (floor ÷ GoogleTest {floor_to_gtest:.2f}×)"
         print(f"| {row.label} | {shown(statistics.median(ours), row.size)} | "
               f"{shown(statistics.median(theirs), row.size)} | {gtest_cell} {floor_cells} {goal} |")

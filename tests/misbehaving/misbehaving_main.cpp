@@ -175,7 +175,7 @@ static_assert(runner::check::names_ascend(table));
 
 int main(int argc, char** argv)
 {
-    misbehaving::install_own_abort_handler();
+    misbehaving::install_own_signal_handlers();
     // The runner sorts the joined tables by name.
     std::vector<CheckEntry> all = misbehaving::with_fault_checks(table);
     const auto more = misbehaving::process_checks();

@@ -128,21 +128,20 @@ void children_get_default_signal_actions()
     expect_ended_by(head_status, SIGXFSZ, "head beyond the file-size limit");
 }
 
-void install_own_abort_handler()
+void install_own_signal_handlers()
 {
-    if (const char* termination = std::getenv("MISBEHAVING_OWN_TERMINATION_HANDLER")) {
+    // The handler `variable` asks for: `faults` when it says "faults", else `otherwise`.
+    const auto install = [](int number, const char* variable, void (*faults)(int), void (*otherwise)(int)) {
+        const char* wanted = std::getenv(variable);
+        if (wanted == nullptr) return;
         struct sigaction action {};
-        action.sa_handler = std::string_view(termination) == "faults" ? &own_termination_handler_faults
-                                                                      : &own_termination_handler_interrupts;
+        action.sa_handler = std::string_view(wanted) == "faults" ? faults : otherwise;
         sigemptyset(&action.sa_mask);
-        (void)sigaction(SIGTERM, &action, nullptr);
-    }
-    const char* wanted = std::getenv("MISBEHAVING_OWN_ABORT_HANDLER");
-    if (wanted == nullptr) return;
-    struct sigaction action {};
-    action.sa_handler = std::string_view(wanted) == "faults" ? &own_abort_handler_faults : &own_abort_handler_returns;
-    sigemptyset(&action.sa_mask);
-    (void)sigaction(SIGABRT, &action, nullptr);
+        (void)sigaction(number, &action, nullptr);
+    };
+    install(SIGABRT, "MISBEHAVING_OWN_ABORT_HANDLER", &own_abort_handler_faults, &own_abort_handler_returns);
+    install(SIGTERM, "MISBEHAVING_OWN_TERMINATION_HANDLER", &own_termination_handler_faults,
+            &own_termination_handler_interrupts);
 }
 
 }  // namespace misbehaving

@@ -18,6 +18,6 @@ void children_get_default_signal_actions();
 // "faults" writes the line and then writes through a null pointer. Likewise a SIGTERM handler as
 // MISBEHAVING_OWN_TERMINATION_HANDLER asks: "faults" writes a line and faults, "interrupts" writes
 // the line and raises SIGINT.
-void install_own_abort_handler();
+void install_own_signal_handlers();
 
 }  // namespace misbehaving
