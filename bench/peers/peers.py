@@ -13,6 +13,11 @@ discards.
 processors; the runner's default worker count then follows the pinned set. --only keeps the rows
 whose label contains one of the comma-separated words.
 
+Both executables are first copied into one fresh temporary directory and run from there, so that
+they start from the same state of the page cache: on this kind of machine an executable linked
+hours ago can take up to a fifth longer to start than a fresh copy of itself, which alone would move the
+start-up rows by as much.
+
 Rows: N trivial checks (the runner's default worker count, GoogleTest one after another, and the
 thread floor: N threads created and joined, as many alive at once as the runner's default worker
 count, collected in the order they finish); the listing of 10,000 checks; the start-up of a run of
@@ -24,9 +29,11 @@ capture, GoogleTest's CaptureStdout), a passing check's output dropped in both.
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 
 MIB = 1024 * 1024
 
@@ -94,8 +101,9 @@ def main():
     parser.add_argument("--only", help="comma-separated words: keep the rows whose label has one")
     args = parser.parse_args()
 
-    runner = os.path.join(args.build_dir, "runner_peer")
-    gtest = os.path.join(args.build_dir, "gtest_peer")
+    copies = tempfile.TemporaryDirectory(prefix="peers-")
+    runner = shutil.copy2(os.path.join(args.build_dir, "runner_peer"), copies.name)
+    gtest = shutil.copy2(os.path.join(args.build_dir, "gtest_peer"), copies.name)
     launcher = os.path.join(args.build_dir, "measure_run")
     pin = ["taskset", "-c", args.cpus] if args.cpus else []
     prefix = pin + [launcher, "--pipe"]

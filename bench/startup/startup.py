@@ -6,13 +6,18 @@ the median and spread of the wall time and the peak resident memory of each, wit
 the GoogleTest binary's matching command: its run for a run, its listing for a listing.
 
     python3 bench/startup/startup.py [BUILD_DIR] [--runs N]
+
+Both executables are first copied into one fresh temporary directory and run from there, so that
+they start from the same state of the page cache: an executable linked hours ago can take up to a
+fifth longer to start than a fresh copy of itself.
 """
 import argparse
 import os
+import shutil
 import subprocess
 import statistics
 import sys
-import time
+import tempfile
 
 
 def run_once(launcher, argv):
@@ -30,8 +35,9 @@ def main():
     parser.add_argument("--runs", type=int, default=300)
     args = parser.parse_args()
 
-    program = os.path.join(args.build_dir, "profile-report-check")
-    baseline = os.path.join(args.build_dir, "startup_gtest_baseline")
+    copies = tempfile.TemporaryDirectory(prefix="startup-")
+    program = shutil.copy2(os.path.join(args.build_dir, "profile-report-check"), copies.name)
+    baseline = shutil.copy2(os.path.join(args.build_dir, "startup_gtest_baseline"), copies.name)
     launcher = os.path.join(args.build_dir, "measure_run")
     commands = {
         "one-test GoogleTest binary": [baseline],
