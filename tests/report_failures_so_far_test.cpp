@@ -46,7 +46,7 @@ TEST(FailuresSoFarTest, KeepsOutputsUpToTheLimitAndNamesTheRest)
 {
     // The first failure's block counts with its heading and line end, not only its output.
     const std::string first = "x";
-    const std::size_t first_block = std::string("---- first stdout ----\nx\n").size();
+    const std::string first_block = "---- first stdout ----\nx\n";
     struct Case {
         const char* what;
         std::string first;
@@ -56,8 +56,8 @@ TEST(FailuresSoFarTest, KeepsOutputsUpToTheLimitAndNamesTheRest)
     const Case cases[] = {
         {"alone, at the limit", "", limit, true},
         {"alone, one byte past", "", limit + 1, false},
-        {"after another, at the limit", first, limit - first_block, true},
-        {"after another, one byte past", first, limit - first_block + 1, false},
+        {"after another, at the limit", first, limit - first_block.size(), true},
+        {"after another, one byte past", first, limit - first_block.size() + 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,8 +65,8 @@ TEST(FailuresSoFarTest, KeepsOutputsUpToTheLimitAndNamesTheRest)
         const std::string section = section_after(c.first, second);
         const std::string names =
             c.first.empty() ? "\nfailures:\n    second\n" : "\nfailures:\n    first\n    second\n";
-        const std::string first_text = c.first.empty() ? "" : "---- first stdout ----\nx\n";
-        const std::string blocks = first_text + (c.second_kept ? "---- second stdout ----\n" + second + "\n" : "");
+        const std::string blocks =
+            (c.first.empty() ? "" : first_block) + (c.second_kept ? "---- second stdout ----\n" + second + "\n" : "");
         const std::string expected = "\nfailures:\n" + (blocks.empty() ? "" : "\n" + blocks) + names;
         EXPECT_EQ(section.size(), expected.size());
         EXPECT_TRUE(section == expected) << section.substr(0, 200);

@@ -14,8 +14,8 @@ processors; the runner's default worker count then follows the pinned set. --onl
 whose label contains one of the comma-separated words.
 
 Both executables are first copied into one fresh temporary directory and run from there, so that
-they start from the same state of the page cache: on this kind of machine an executable linked
-hours ago can take up to a fifth longer to start than a fresh copy of itself, which alone would move the
+they start from the same state of the page cache: on this kind of machine an executable linked hours
+ago can take up to a fifth longer to start than a fresh copy of itself, which alone would move the
 start-up rows by as much.
 
 Rows: N trivial checks (the runner's default worker count, GoogleTest one after another, and the
@@ -23,9 +23,10 @@ thread floor: N threads created and joined, as many alive at once as the runner'
 count, collected in the order they finish); the listing of 10,000 checks; the start-up of a run of
 one trivial check and of its listing, beside their floors (the same executable creating and joining
 one thread, and doing nothing), the floor's own ratio to GoogleTest printed with the goal; 1,000
-checks of 100 us and of 1 ms of their own processor time; 100 MiB of output through std::cout in 1 KiB lines from 1 and from 100 checks, not captured
-(the runner with --no-capture, GoogleTest plain) and captured from 100 (the runner's default
-capture, GoogleTest's CaptureStdout), a passing check's output dropped in both.
+checks of 100 us and of 1 ms of their own processor time; 100 MiB of output through std::cout in
+1 KiB lines from 1 and from 100 checks, not captured (the runner with --no-capture, GoogleTest
+plain) and captured from 100 (the runner's default capture, GoogleTest's CaptureStdout), a passing
+check's output dropped in both.
 """
 import argparse
 import os
